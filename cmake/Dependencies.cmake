@@ -1,21 +1,35 @@
 # Libraries that come from Debian's packages (see scripts/bootstrap.sh). Nothing here is
-# kept in the repository: the LZMA SDK sources are installed by lzma-dev, googletest by the
-# googletest package, and minizip and pugixml are unpacked into third_party/ by apt-get source.
+# kept in the repository: googletest comes from the googletest package, and the sources of
+# 7-Zip (for its LZMA codec), minizip and pugixml are unpacked into third_party/ by apt-get source.
 
 set(QOVI_THIRD_PARTY "${CMAKE_SOURCE_DIR}/third_party")
 
-# LZMA SDK 9.22, single-threaded.
-set(LZMA_SDK_DIR /usr/include/lzma)
+# The LZMA codec from 7-Zip's own C sources (Debian's 7zip source package). The setup program
+# is single-threaded (Z7_ST); the packaging tool on the build machine runs the encoder's match
+# finder on a second thread, which gives the same bytes as a single thread.
+set(LZMA_SDK_DIR "${QOVI_THIRD_PARTY}/7zip/C")
 if(NOT EXISTS "${LZMA_SDK_DIR}/LzmaEnc.c")
-  message(FATAL_ERROR "LZMA SDK sources not found in ${LZMA_SDK_DIR}; run scripts/bootstrap.sh")
+  message(FATAL_ERROR "LZMA sources not found in ${LZMA_SDK_DIR}; run scripts/bootstrap.sh")
 endif()
 add_library(lzmasdk STATIC
+  ${LZMA_SDK_DIR}/CpuArch.c
   ${LZMA_SDK_DIR}/LzFind.c
+  ${LZMA_SDK_DIR}/LzFindOpt.c
   ${LZMA_SDK_DIR}/LzmaDec.c
   ${LZMA_SDK_DIR}/LzmaEnc.c)
-target_compile_definitions(lzmasdk PUBLIC _7ZIP_ST)
+if(WIN32)
+  target_compile_definitions(lzmasdk PUBLIC Z7_ST)
+else()
+  find_package(Threads REQUIRED)
+  target_sources(lzmasdk PRIVATE ${LZMA_SDK_DIR}/LzFindMt.c ${LZMA_SDK_DIR}/Threads.c)
+  target_link_libraries(lzmasdk PUBLIC Threads::Threads)
+endif()
 target_include_directories(lzmasdk SYSTEM PUBLIC ${LZMA_SDK_DIR})
 target_compile_options(lzmasdk PRIVATE -w ${QOVI_SPEED_OPTIONS})
+if(QOVI_SANITIZE OR QOVI_FUZZ)
+  # The codec reads and writes unaligned words on x86 and shifts negative numbers, both on purpose.
+  target_compile_options(lzmasdk PRIVATE -fno-sanitize=alignment,shift)
+endif()
 set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # pugixml 1.13 as Debian patches it, for the install script. Only its own defaults are used

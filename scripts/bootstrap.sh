@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 qemu-user-static
   xvfb xauth imagemagick icoutils unzip zip p7zip-full liblnk-utils locales osslsigncode openssl
-  lzma-dev zlib1g-dev libz-mingw-w64-dev googletest
+  zlib1g-dev libz-mingw-w64-dev googletest
 )
 
 as_root() {
@@ -54,7 +54,7 @@ fi
 
 missing=$(missing_packages)
 fetch_needed=0
-[ -d "$third_party/minizip" ] && [ -d "$third_party/pugixml" ] || fetch_needed=1
+for library in minizip pugixml 7zip; do [ -d "$third_party/$library" ] || fetch_needed=1; done
 
 if [ -n "$missing" ] || [ "$fetch_needed" -eq 1 ]; then
   # Stale lists make apt-get source and wine32:i386 fail, so refresh whenever we install.
@@ -85,6 +85,8 @@ fetch_source() {
 mkdir -p "$third_party"
 fetch_source minizip
 fetch_source pugixml
+# The LZMA codec: the C sources of 7-Zip's own LZMA SDK.
+fetch_source 7zip
 
 # The wizard's tests in Russian start Wine with a Russian interface language, which Wine takes
 # only from a locale that the system has.

@@ -5,10 +5,13 @@
 #include "ORV.Strings.h"
 #include "ORV.SysUtils.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +96,46 @@ inline ORV::TMemoryStream MemoryStreamOf(const std::vector<uint8_t>& bytes) {
 inline ORV::TMemoryStream MemoryStreamOf(const std::string& text) { return MemoryStreamOf(Bytes(text)); }
 
 // Deterministic pseudo-random bytes.
+// An allocator that keeps count of what is asked of it and refuses any single request over
+// Limit, so that a test sees an oversized request without the machine having to grant it.
+class TCountingAllocator : public ORV::TAllocator {
+public:
+    explicit TCountingAllocator(size_t limit = SIZE_MAX) : FLimit(limit) {}
+
+    void* Allocate(size_t size) override { return Take(nullptr, size); }
+    void* Reallocate(void* memory, size_t size) override { return Take(memory, size); }
+    void Free(void* memory) override {
+        if (!memory) return;
+        FHeld -= FSizes.at(memory);
+        FSizes.erase(memory);
+        std::free(memory);
+    }
+
+    size_t Requests() const { return FRequests; }
+    size_t Largest() const { return FLargest; }
+    // The most memory held at one time.
+    size_t Peak() const { return FPeak; }
+
+private:
+    void* Take(void* old, size_t size) {
+        ++FRequests;
+        FLargest = std::max(FLargest, size);
+        if (size > FLimit) return nullptr;
+        const size_t oldSize = old ? FSizes.at(old) : 0;
+        void* memory = old ? std::realloc(old, size) : std::malloc(size);
+        if (!memory) return nullptr;
+        if (old) FSizes.erase(old);
+        FSizes[memory] = size;
+        FHeld += size - oldSize;
+        FPeak = std::max(FPeak, FHeld);
+        return memory;
+    }
+
+    size_t FLimit;
+    std::map<void*, size_t> FSizes;
+    size_t FRequests = 0, FLargest = 0, FHeld = 0, FPeak = 0;
+};
+
 inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 generator(seed);
     std::vector<uint8_t> bytes(count);

@@ -4,8 +4,11 @@
 #include "ORV.SysUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace ORV {
 
@@ -36,32 +39,69 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
     }
 }
 
+namespace {
+
+class THeapAllocator : public TAllocator {
+public:
+    void* Allocate(size_t size) override { return std::malloc(size); }
+    void* Reallocate(void* memory, size_t size) override { return std::realloc(memory, size); }
+    void Free(void* memory) override { std::free(memory); }
+};
+
+} // namespace
+
+TAllocator& TAllocator::Heap() {
+    static THeapAllocator heap;
+    return heap;
+}
+
+TMemoryStream::TMemoryStream(TMemoryStream&& other) noexcept
+    : FAllocator(other.FAllocator), FMemory(other.FMemory), FSize(other.FSize), FCapacity(other.FCapacity),
+      FPosition(other.FPosition) {
+    other.FMemory = nullptr;
+    other.FSize = other.FCapacity = other.FPosition = 0;
+}
+
+TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept {
+    if (this != &other) {
+        FAllocator->Free(FMemory);
+        FAllocator = other.FAllocator;
+        FMemory = std::exchange(other.FMemory, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        FPosition = std::exchange(other.FPosition, 0);
+    }
+    return *this;
+}
+
+TMemoryStream::~TMemoryStream() { FAllocator->Free(FMemory); }
+
 size_t TMemoryStream::Read(void* buffer, size_t count) {
     // An empty read may come with no buffer at all, which memcpy must never see.
-    if (count == 0 || FPosition >= FData.size()) return 0;
-    const size_t available = std::min(count, FData.size() - FPosition);
-    std::memcpy(buffer, FData.data() + FPosition, available);
+    if (count == 0 || FPosition >= FSize) return 0;
+    const size_t available = std::min(count, FSize - FPosition);
+    std::memcpy(buffer, FMemory + FPosition, available);
     FPosition += available;
     return available;
 }
 
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0) return 0;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    if (FPosition == FData.size()) {
-        FData.insert(FData.end(), bytes, bytes + count);
-    } else {
-        if (FPosition + count > FData.size()) FData.resize(FPosition + count);
-        std::memcpy(FData.data() + FPosition, bytes, count);
-    }
-    FPosition += count;
+    if (count > SIZE_MAX - FPosition) throw std::bad_alloc();
+    const size_t end = FPosition + count;
+    if (end > FCapacity) Grow(end);
+    // A position beyond the end leaves a gap, which reads as zeros.
+    if (FPosition > FSize) std::memset(FMemory + FSize, 0, FPosition - FSize);
+    std::memcpy(FMemory + FPosition, buffer, count);
+    FPosition = end;
+    FSize = std::max(FSize, end);
     return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int64_t base = origin == soBeginning ? 0
                          : origin == soCurrent ? static_cast<int64_t>(FPosition)
-                                               : static_cast<int64_t>(FData.size());
+                                               : static_cast<int64_t>(FSize);
     // Positions beyond the end are allowed, as in a file: the next write fills the gap.
     if (offset < -base || offset > INT64_MAX - base) throw EStreamError(u"Invalid stream position");
     FPosition = static_cast<size_t>(base + offset);
@@ -70,14 +110,38 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
     if (size < 0) throw EStreamError(u"Invalid stream size");
-    FData.resize(static_cast<size_t>(size));
-    if (FPosition > FData.size()) FPosition = FData.size();
+    if (uint64_t(size) > SIZE_MAX) throw std::bad_alloc();
+    const auto newSize = static_cast<size_t>(size);
+    if (newSize > FCapacity) SetCapacity(newSize);
+    if (newSize > FSize) std::memset(FMemory + FSize, 0, newSize - FSize);
+    FSize = newSize;
+    if (FPosition > FSize) FPosition = FSize;
+}
+
+void TMemoryStream::SetCapacity(size_t capacity) {
+    if (capacity <= FCapacity) return;
+    void* memory = FMemory ? FAllocator->Reallocate(FMemory, capacity) : FAllocator->Allocate(capacity);
+    if (!memory) throw std::bad_alloc();
+    FMemory = static_cast<uint8_t*>(memory);
+    FCapacity = capacity;
+}
+
+void TMemoryStream::SetSizeWithinCapacity(size_t size) {
+    if (size > FCapacity) throw EStreamError(u"Invalid stream size");
+    FSize = size;
+    if (FPosition > FSize) FPosition = FSize;
+}
+
+void TMemoryStream::Grow(size_t needed) {
+    const size_t half = FCapacity / 2;
+    const size_t grown = FCapacity > SIZE_MAX - half ? SIZE_MAX : FCapacity + half;
+    SetCapacity(std::max({needed, grown, size_t(256)}));
 }
 
 void TMemoryStream::Clear() {
-    FData.clear();
-    FData.shrink_to_fit();
-    FPosition = 0;
+    FAllocator->Free(FMemory);
+    FMemory = nullptr;
+    FSize = FCapacity = FPosition = 0;
 }
 
 TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, unsigned share)

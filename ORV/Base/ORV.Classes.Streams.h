@@ -41,27 +41,62 @@ public:
     static constexpr size_t kCopyBufferSize = 1 << 20;
 };
 
+// Where a memory stream, and a codec working for one, get their memory. The heap is the
+// default; a caller may count or limit what a stream asks for by passing its own.
+class TAllocator {
+public:
+    virtual ~TAllocator() = default;
+    // Memory of Size (> 0) bytes, or nullptr when there is none.
+    virtual void* Allocate(size_t size) = 0;
+    // Memory of Size (> 0) bytes that holds the first bytes of Memory (as many as both have),
+    // Memory itself then gone; nullptr, with Memory left as it was, when there is none.
+    virtual void* Reallocate(void* memory, size_t size) = 0;
+    // Gives Memory (from this allocator, or nullptr) back.
+    virtual void Free(void* memory) = 0;
+
+    // malloc, realloc and free.
+    static TAllocator& Heap();
+};
+
 class TMemoryStream : public TStream {
 public:
-    TMemoryStream() = default;
+    // Allocator must outlive the stream.
+    explicit TMemoryStream(TAllocator& allocator = TAllocator::Heap()) : FAllocator(&allocator) {}
+    TMemoryStream(TMemoryStream&& other) noexcept;
+    TMemoryStream& operator=(TMemoryStream&& other) noexcept;
+    ~TMemoryStream() override;
 
     size_t Read(void* buffer, size_t count) override;
     size_t Write(const void* buffer, size_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+    int64_t Size() override { return static_cast<int64_t>(FSize); }
+    // New bytes are zero.
     void SetSize(int64_t size) override;
 
-    // Reserves room for Capacity bytes without changing the size.
-    void SetCapacity(size_t capacity) { FData.reserve(capacity); }
+    // Makes room for Capacity bytes without changing the size; never shrinks. Raises
+    // std::bad_alloc when the allocator has no memory for it.
+    void SetCapacity(size_t capacity);
+    size_t Capacity() const { return FCapacity; }
+    // Sets the size within the capacity without touching the bytes: for a writer that has
+    // filled Memory() up to Size itself.
+    void SetSizeWithinCapacity(size_t size);
     void Clear();
 
     // Size for holders of a const stream.
-    size_t Length() const { return FData.size(); }
-    uint8_t* Memory() { return FData.data(); }
-    const uint8_t* Memory() const { return FData.data(); }
+    size_t Length() const { return FSize; }
+    uint8_t* Memory() { return FMemory; }
+    const uint8_t* Memory() const { return FMemory; }
+    TAllocator& Allocator() const { return *FAllocator; }
 
 private:
-    std::vector<uint8_t> FData;
+    // Grows the capacity to at least Needed, by at least half again, so that appending
+    // byte by byte costs linear time.
+    void Grow(size_t needed);
+
+    TAllocator* FAllocator;
+    uint8_t* FMemory = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
     size_t FPosition = 0;
 };
 

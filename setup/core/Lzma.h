@@ -35,8 +35,22 @@ void LzmaCompress(ORV::TStream& source, ORV::TStream& dest, int level, const TPr
 // codec failures (unsupported properties, memory, a short write to Dest) raise
 // EInvalidOperation "LZMA Error (%d)".
 // The dictionary is never allocated larger than ExpectedSize needs, whatever the properties
-// declare, so hostile properties cannot demand gigabytes.
+// declare, so hostile properties cannot demand gigabytes. The dictionary and the decoder's
+// state come from Allocator.
 void LzmaDecompress(ORV::TStream& source, ORV::TStream& dest, const TPreprocessor& sourcePreprocessor,
-                    int64_t expectedSize);
+                    int64_t expectedSize, ORV::TAllocator& allocator = ORV::TAllocator::Heap());
+
+// Sees each piece of the output once, in order, right after it was decoded.
+using TOutputObserver = std::function<void(const uint8_t* data, size_t count)>;
+
+// Decodes ExpectedSize bytes from Source's position straight into Dest, which is emptied first:
+// Dest's memory is the decoder's dictionary, so there is no other dictionary and no copy, and
+// the properties' dictionary size is only a limit on match distances. Room for Reserve bytes
+// (at most ExpectedSize) is made before decoding starts; a larger output grows Dest as it goes.
+// Observer (when set) sees the output in windows small enough to still be in the cache.
+// Sources, preprocessor and errors as for LzmaDecompress: Dest's size tells how much was
+// decoded. The decoder's own state comes from Dest's allocator.
+void LzmaDecompressInto(ORV::TStream& source, ORV::TMemoryStream& dest, const TPreprocessor& sourcePreprocessor,
+                        uint32_t expectedSize, uint32_t reserve, const TOutputObserver& observer);
 
 } // namespace Lzma

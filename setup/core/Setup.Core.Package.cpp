@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 namespace Setup::Core {
 
@@ -45,20 +43,15 @@ void PutUInt64(uint8_t* p, uint64_t value) {
     PutUInt32(p + 4, static_cast<uint32_t>(value >> 32));
 }
 
-// Reserves the room of a body of DeclaredSize decoded from the rest of Source. Growing the
-// memory stream by doubling would copy everything decoded so far at every step and could
-// end with up to twice the memory. The header is not trusted for this: a hostile one may
-// declare 4 GiB, so the room never exceeds what the bytes really left in Source could
-// plausibly decode to. The reservation only saves time, so failing to get it is no error.
-void ReserveBody(TMemoryStream& body, TStream& source, uint32_t declaredSize) {
+// How much of a body of DeclaredSize, decoded from the rest of Source, to allocate up front. The
+// header is not trusted for this: a hostile one may declare 4 GiB, so the room never exceeds
+// what the bytes really left in Source could plausibly decode to. A larger body still decodes,
+// its memory then grows as it goes.
+uint32_t BodyReservation(TStream& source, uint32_t declaredSize) {
     const int64_t available = source.Size() - source.Position();
-    if (available <= 0) return;
+    if (available <= 0) return 0;
     const int64_t plausible = available > INT64_MAX / kReserveRatio ? INT64_MAX : available * kReserveRatio;
-    try {
-        body.SetCapacity(static_cast<size_t>(std::min<int64_t>(declaredSize, plausible)));
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
+    return static_cast<uint32_t>(std::min<int64_t>(declaredSize, plausible));
 }
 
 // Reads exactly Count bytes of the table or reports the package as corrupted.
@@ -185,7 +178,8 @@ bool TCustomSetupPackage::ExtractFile(std::u16string_view name, std::unique_ptr<
 
 // ---- TSetupPackageReader ----
 
-TSetupPackageReader::TSetupPackageReader(TStream& stream, std::u16string_view key) {
+TSetupPackageReader::TSetupPackageReader(TStream& stream, std::u16string_view key, ORV::TAllocator& allocator)
+    : TCustomSetupPackage(allocator) {
     uint8_t header[kHeaderSize];
     stream.ReadBuffer(header, kHeaderSize);
     if (std::memcmp(header, kMagic, 4) != 0) throw ESetupPackageReadError();
@@ -193,15 +187,15 @@ TSetupPackageReader::TSetupPackageReader(TStream& stream, std::u16string_view ke
     const uint32_t bodySize = GetUInt32(header + 8);
     if (int64_t(bodySize) > (stream.Size() - stream.Position()) * kMaxLzmaExpansion) throw ESetupPackageReadError();
 
-    ReserveBody(FBody, stream, bodySize);
+    // The body is decoded in place and checked piece by piece while the piece is in the cache.
     TSetupPackageScrambler scrambler(key);
-    Lzma::LzmaDecompress(stream, FBody,
-                         [&scrambler](uint8_t* buffer, size_t count) { scrambler.Apply(buffer, count); },
-                         bodySize);
+    uint32_t crc = 0;
+    Lzma::LzmaDecompressInto(
+        stream, FBody, [&scrambler](uint8_t* buffer, size_t count) { scrambler.Apply(buffer, count); }, bodySize,
+        BodyReservation(stream, bodySize),
+        [&crc](const uint8_t* data, size_t count) { crc = ORV::TORVHashCRC32::Update(crc, data, count); });
 
-    FBody.SetPosition(0);
-    if (FBody.Size() != int64_t(bodySize) || ORV::TORVHashCRC32::CalcStream(FBody) != bodyCrc)
-        throw ESetupPackageReadError();
+    if (FBody.Size() != int64_t(bodySize) || crc != bodyCrc) throw ESetupPackageReadError();
     ReadFileTable();
 }
 

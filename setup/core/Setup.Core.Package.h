@@ -112,7 +112,7 @@ public:
     bool ExtractFile(std::u16string_view name, std::unique_ptr<ORV::TMemoryStream>& stream) const;
 
 protected:
-    TCustomSetupPackage() = default;
+    explicit TCustomSetupPackage(ORV::TAllocator& allocator = ORV::TAllocator::Heap()) : FBody(allocator) {}
 
     TSetupPackageFileTable FFileTable;
     ORV::TMemoryStream FBody;
@@ -124,8 +124,10 @@ public:
     // is only read here. Raises EReadError when the stream is shorter than the header,
     // ESetupPackageReadError for any structural fault and EInvalidOperation
     // "LZMA Error (%d)" for a codec failure. The setup's packages all use the package key;
-    // the packaging tool may name another.
-    explicit TSetupPackageReader(ORV::TStream& stream, std::u16string_view key = kPackageKey);
+    // the packaging tool may name another. The body and the decoder's state take their memory
+    // from Allocator, which must outlive the package.
+    explicit TSetupPackageReader(ORV::TStream& stream, std::u16string_view key = kPackageKey,
+                                 ORV::TAllocator& allocator = ORV::TAllocator::Heap());
 
 private:
     void ReadFileTable();

@@ -84,6 +84,18 @@ TEST(Lzma, RoundTripsAtEveryLevelWithoutEndMarker) {
     EXPECT_TRUE(Decompress(Compress({}, 5), 0).empty());
 }
 
+TEST(Lzma, TheSameInputGivesTheSameBytesEveryTime) {
+    // Level 5 and above run the match finder on a thread of its own where the codec has threads.
+    auto data = SampleData();
+    const auto more = TestSupport::RandomBytes(1 << 20, 4);
+    for (int i = 0; i < 4; ++i) data.insert(data.end(), more.begin(), more.begin() + (1 << 18) * (i + 1));
+    for (const int level : {4, 5, 9}) {
+        const auto first = Compress(data, level);
+        EXPECT_EQ(Compress(data, level), first) << "level " << level;
+        EXPECT_EQ(Decompress(first, static_cast<int64_t>(data.size())), data) << "level " << level;
+    }
+}
+
 TEST(Lzma, PreprocessorSeesEveryCompressedByteIncludingTheProperties) {
     const auto data = SampleData();
     const auto invert = [](uint8_t* buffer, size_t count) {
@@ -132,10 +144,44 @@ TEST(Lzma, CodecFailuresRaiseLzmaError) {
 }
 
 TEST(Lzma, DeclaredDictionaryIsNotTrustedForAllocation) {
-    // A stream that claims a 4 GiB dictionary still decodes a small output.
-    auto stream = Compress(TestSupport::Bytes("tiny"), 5);
+    // A stream that claims a 4 GiB dictionary still decodes a small output, and the decoder
+    // asks for no more than its tables and a dictionary of the output's size, whichever way
+    // it decodes. The allocator refuses anything larger, so a lost cap shows as an error here
+    // instead of as memory that a 64-bit machine would grant lazily.
+    const auto data = SampleData();
+    auto stream = Compress(data, 5);
     for (int k = 1; k <= 4; ++k) stream[k] = 0xFF;
-    EXPECT_EQ(Decompress(stream, 4), TestSupport::Bytes("tiny"));
+    const size_t tables = 64 * 1024;  // lc 3, lp 0: about 31 KB of probabilities
+
+    TestSupport::TCountingAllocator allocator(data.size() + tables);
+    TMemoryStream source = TestSupport::MemoryStreamOf(stream), dest;
+    Lzma::LzmaDecompress(source, dest, {}, static_cast<int64_t>(data.size()), allocator);
+    EXPECT_EQ(std::vector<uint8_t>(dest.Memory(), dest.Memory() + dest.Size()), data);
+    EXPECT_LE(allocator.Largest(), data.size() + tables);
+
+    TestSupport::TCountingAllocator bodyAllocator(data.size() + tables);
+    TMemoryStream body(bodyAllocator);
+    source.SetPosition(0);
+    Lzma::LzmaDecompressInto(source, body, {}, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size()),
+                             {});
+    EXPECT_EQ(std::vector<uint8_t>(body.Memory(), body.Memory() + body.Size()), data);
+    EXPECT_LE(bodyAllocator.Peak(), data.size() + tables);  // the body is the dictionary
+}
+
+TEST(Lzma, DecodingIntoMemoryGrowsPastItsReservationAndShowsEveryByteOnce) {
+    auto data = SampleData();
+    data.insert(data.end(), 3 << 20, 0);  // compresses to almost nothing
+    const auto stream = Compress(data, 5);
+    for (const uint32_t reserve : {0u, 1000u, uint32_t(data.size())}) {
+        TestSupport::TCountingAllocator allocator;
+        TMemoryStream source = TestSupport::MemoryStreamOf(stream), dest(allocator);
+        std::vector<uint8_t> seen;
+        Lzma::LzmaDecompressInto(source, dest, {}, static_cast<uint32_t>(data.size()), reserve,
+                                 [&](const uint8_t* p, size_t n) { seen.insert(seen.end(), p, p + n); });
+        EXPECT_EQ(std::vector<uint8_t>(dest.Memory(), dest.Memory() + dest.Size()), data) << reserve;
+        EXPECT_EQ(seen, data) << reserve;
+        EXPECT_LE(allocator.Peak(), data.size() + 64 * 1024) << reserve;
+    }
 }
 
 TEST(Lzma, StreamExceptionsPassThrough) {

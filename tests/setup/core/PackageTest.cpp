@@ -179,13 +179,19 @@ TEST(Package, WrongMagicKeyOrHeaderIsCorrupted) {
 }
 
 // The reader reserves room for the body before decoding; a header declaring far more than
-// the stream can hold must still end as a corrupted package, not as an allocation failure.
+// the stream can hold must still end as a corrupted package, not as an allocation failure,
+// and must not make the reader ask for that memory: it only reserves what the stream could
+// plausibly decode to.
 TEST(Package, DeclaredBodySizeBeyondTheStreamIsCorrupted) {
     const TBytes good = Build({{u"Uninstall.ini", kIni}, {u"x", TestSupport::RandomBytes(3000, 2)}});
-    for (const uint32_t declared : {0xFFFFFFFFu, 0x80000000u, uint32_t(good.size() * 64)}) {
+    for (const uint32_t declared : {0xFFFFFFFFu, 0x80000000u, uint32_t(good.size() * 64), uint32_t(good.size() * 8000)}) {
         TBytes bad = good;
         for (int k = 0; k < 4; ++k) bad[8 + k] = static_cast<uint8_t>(declared >> (8 * k));
-        EXPECT_EQ(OpenResult(bad), "corrupted") << declared;
+        const size_t plausible = good.size() * 8 + 64 * 1024;
+        TestSupport::TCountingAllocator allocator(plausible);
+        TMemoryStream stream = TestSupport::MemoryStreamOf(bad);
+        EXPECT_THROW(TSetupPackageReader(stream, kPackageKey, allocator), ESetupPackageReadError) << declared;
+        EXPECT_LE(allocator.Largest(), plausible) << declared;
     }
 }
 
@@ -256,12 +262,40 @@ TEST(Package, FileTablesThatDoNotFitTheBodyAreCorrupted) {
 }
 
 TEST(Package, ImplausibleBodySizeIsCorruptedWithoutAllocatingIt) {
-    // 25 bytes that declare a 4 GiB body and a 4 GiB dictionary.
+    // 25 bytes that declare a 4 GiB body and a 4 GiB dictionary: refused from the header alone.
     TBytes package = Bytes("IPK5");
     for (int k = 0; k < 8; ++k) package.push_back(0xFF);
     const TBytes stream = {0x5D, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t k = 0; k < stream.size(); ++k) package.push_back(stream[k] ^ "7203958146"[k % 10]);
-    EXPECT_EQ(OpenResult(package), "corrupted");
+    TestSupport::TCountingAllocator allocator;
+    TMemoryStream source = TestSupport::MemoryStreamOf(package);
+    EXPECT_THROW(TSetupPackageReader(source, kPackageKey, allocator), ESetupPackageReadError);
+    EXPECT_EQ(allocator.Requests(), 0u);
+}
+
+// The body is the decoder's dictionary: opening a package holds the body, the decoder's
+// tables and nothing of the size of the dictionary the stream declares.
+TEST(Package, OpeningHoldsTheBodyAndLittleElse) {
+    const TBytes data = TestSupport::RandomBytes(200000, 3);
+    TBytes package = Build({{u"x", data}}, 5);  // declares a 16 MiB dictionary
+    TestSupport::TCountingAllocator allocator;
+    TMemoryStream source = TestSupport::MemoryStreamOf(package);
+    {
+        TSetupPackageReader reader(source, kPackageKey, allocator);
+        EXPECT_EQ(Extract(reader, u"x"), data);
+        EXPECT_LE(allocator.Peak(), data.size() + 128 * 1024);
+    }
+
+    // A body far beyond its stream (zeros) grows past its reservation and still opens.
+    const TBytes zeros(20 << 20, 0);
+    package = Build({{u"zeros", zeros}, {u"x", data}}, 5);
+    ASSERT_LT(package.size() * 8, zeros.size());
+    TestSupport::TCountingAllocator growing;
+    source = TestSupport::MemoryStreamOf(package);
+    TSetupPackageReader reader(source, kPackageKey, growing);
+    EXPECT_EQ(Extract(reader, u"zeros"), zeros);
+    EXPECT_EQ(Extract(reader, u"x"), data);
+    EXPECT_LE(growing.Peak(), zeros.size() + data.size() + 128 * 1024);
 }
 
 TEST(Package, ScramblerDependsOnlyOnTheStreamOffset) {
