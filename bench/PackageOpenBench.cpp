@@ -1,10 +1,11 @@
 // What opening a package costs on top of the LZMA decoder itself.
 //
-// Opening a package decodes it whole, and almost all of that time is the decoder's. The goal is that TSetupPackageReader (decode through the stream wrapper,
-// unscramble, CRC, file table) costs at most 5% more than LzmaDecode decoding the same stream
-// in one call into a buffer it already has. Both run on a package of a player-like payload,
-// alternately and repeatedly; the parts of the difference are timed on their own as well, so
-// a miss says where the time goes.
+// Opening a package decodes it whole, and almost all of that time is the decoder's. The goal is
+// that TSetupPackageReader (read and unscramble the stream, decode it into the body in windows,
+// CRC each window, read the file table) costs at most 2% more than LzmaDecode decoding the same
+// stream in one call into a buffer just allocated, as the reader's body is. Both run on a
+// package of a player-like payload, alternately and repeatedly; the parts of the difference
+// are timed on their own as well, so a miss says where the time goes.
 #include "Bench.PlayerPayload.h"
 #include "ORV.Hashes.h"
 #include "Setup.Core.Package.h"
@@ -35,13 +36,14 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 constexpr int kLevel = 5;                 // the packaging tool's default
-constexpr size_t kChunk = 64 * 1024;      // what the LZMA wrapper reads and writes at a time
+constexpr size_t kChunk = 64 * 1024;      // what the reader reads of the stream at a time
+constexpr size_t kWindow = 256 * 1024;    // what it decodes between two CRC updates
 constexpr size_t kHeaderSize = 12;
-constexpr double kGoal = 0.05;
+constexpr double kGoal = 0.02;
 constexpr uint64_t kDefaultSeed = 0x514F5649;  // "QOVI"
 
-void* AllocMemory(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void FreeMemory(void*, void* address) { std::free(address); }
+void* AllocMemory(ISzAllocPtr, size_t size) { return size ? std::malloc(size) : nullptr; }
+void FreeMemory(ISzAllocPtr, void* address) { std::free(address); }
 ISzAlloc g_Alloc = {AllocMemory, FreeMemory};
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
@@ -137,41 +139,38 @@ void BareDecode(const TBytes& lzma, uint8_t* dest, size_t size) {
     if (result != SZ_OK || destLen != size) Fail("LzmaDecode failed: " + std::to_string(result));
 }
 
-// The decoding the stream wrapper does, without its streams: 64 KiB of input at a time copied
-// in, LzmaDec_DecodeToBuf through a separate dictionary (capped at the body size) into a
-// 64 KiB buffer. The difference to BareDecode is the price of decoding in windows.
+// The decoding the reader does, without its streams, scrambler and CRC: 64 KiB of input at a
+// time copied in, LzmaDec_DecodeToDic in 256 KiB windows straight into a fresh buffer that is
+// the dictionary. The difference to the bare decoder is the price of decoding in windows.
 void WindowedDecode(const TBytes& lzma, size_t size) {
-    Byte props[LZMA_PROPS_SIZE];
-    std::memcpy(props, lzma.data(), LZMA_PROPS_SIZE);
-    const uint32_t declared = GetUInt32(props + 1);
-    const auto capped = static_cast<uint32_t>(std::max<size_t>(4096, std::min<size_t>(declared, size)));
-    for (int k = 0; k < 4; ++k) props[1 + k] = static_cast<Byte>(capped >> (8 * k));
-
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    if (LzmaDec_Allocate(&decoder, props, LZMA_PROPS_SIZE, &g_Alloc) != SZ_OK) Fail("LzmaDec_Allocate failed");
+    if (LzmaDec_AllocateProbs(&decoder, lzma.data(), LZMA_PROPS_SIZE, &g_Alloc) != SZ_OK)
+        Fail("LzmaDec_AllocateProbs failed");
     LzmaDec_Init(&decoder);
-    std::unique_ptr<Byte[]> input(new Byte[kChunk]), output(new Byte[kChunk]);
-    size_t sourcePos = LZMA_PROPS_SIZE, inputPos = 0, inputSize = 0, produced = 0;
+    std::unique_ptr<uint8_t[]> body(new uint8_t[size]);
+    decoder.dic = body.get();
+    decoder.dicBufSize = size;
+    std::unique_ptr<Byte[]> input(new Byte[kChunk]);
+    size_t sourcePos = LZMA_PROPS_SIZE, inputPos = 0, inputSize = 0;
     SRes result = SZ_OK;
-    while (produced < size && result == SZ_OK) {
+    while (decoder.dicPos < size && result == SZ_OK) {
         if (inputPos == inputSize) {
             inputSize = std::min(kChunk, lzma.size() - sourcePos);
             std::memcpy(input.get(), lzma.data() + sourcePos, inputSize);
             sourcePos += inputSize;
             inputPos = 0;
         }
-        SizeT outSize = std::min(size - produced, kChunk);
+        const size_t start = decoder.dicPos, limit = std::min(size, start + kWindow);
         SizeT inSize = inputSize - inputPos;
         ELzmaStatus status;
-        const ELzmaFinishMode finish = size - produced <= kChunk ? LZMA_FINISH_END : LZMA_FINISH_ANY;
-        result = LzmaDec_DecodeToBuf(&decoder, output.get(), &outSize, input.get() + inputPos, &inSize, finish,
-                                     &status);
+        result = LzmaDec_DecodeToDic(&decoder, limit, input.get() + inputPos, &inSize,
+                                     limit == size ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
         inputPos += inSize;
-        produced += outSize;
-        if (inSize == 0 && outSize == 0) break;
+        if (inSize == 0 && decoder.dicPos == start) break;
     }
-    LzmaDec_Free(&decoder, &g_Alloc);
+    const size_t produced = decoder.dicPos;
+    LzmaDec_FreeProbs(&decoder, &g_Alloc);
     if (result != SZ_OK || produced != size) Fail("windowed decode failed");
 }
 
@@ -262,27 +261,17 @@ int Run(const TOptions& options, const char* argv0) {
     // to round, and are compared within the round: other work on the machine comes and goes
     // over minutes, so a comparison across rounds would mostly measure that.
     TSeries open{"reader open (a)"};
-    TSeries bareWarm{"bare LzmaDecode (b)"};
-    TSeries bareFresh{"bare LzmaDecode, fresh buffer"};
-    TSeries windowed{"windowed decode (64 KiB, dictionary)"};
+    TSeries bareFresh{"bare LzmaDecode, fresh buffer (b)"};
+    TSeries bareWarm{"bare LzmaDecode, pages already touched"};
+    TSeries windowed{"windowed decode (256 KiB, fresh buffer)"};
     TSeries crc{"CRC-32 of the body"};
     TSeries scramble{"scrambler on the stream"};
     TSeries reads{"source reads (64 KiB copies)"};
-    TSeries growth{"body stream, growing from empty"};
-    TSeries reserved{"body stream, room reserved"};
-    TSeries copies{"body stream, pages already touched"};
     TSeries table{"file table"};
 
     TBytes work(scrambled.size());
     uint32_t sink = 0;  // keeps results alive, so nothing is optimised away
     const size_t tableSize = GetUInt32(bare.data() + bodySize - 4);
-    TMemoryStream touched;  // its pages stay, so writing it again costs only the copies
-    touched.SetSize(int64_t(bodySize));
-
-    auto fillBody = [&](TMemoryStream& body) {
-        for (size_t at = 0; at < bodySize; at += kChunk)
-            body.WriteBuffer(bare.data() + at, std::min(kChunk, bodySize - at));
-    };
 
     using TSteps = std::vector<std::pair<TSeries*, std::function<void()>>>;
     const TSteps decoders = {
@@ -293,7 +282,6 @@ int Run(const TOptions& options, const char* argv0) {
              open.Measure([&] { reader = std::make_unique<TSetupPackageReader>(package); });
              sink += reader->FileTable().Count();
          }},
-        {&bareWarm, [&] { bareWarm.Measure([&] { BareDecode(lzma, bare.data(), bodySize); }); }},
         {&bareFresh,
          [&] {
              std::unique_ptr<uint8_t[]> buffer;
@@ -303,6 +291,7 @@ int Run(const TOptions& options, const char* argv0) {
              });
              sink += buffer[bodySize / 2];
          }},
+        {&bareWarm, [&] { bareWarm.Measure([&] { BareDecode(lzma, bare.data(), bodySize); }); }},
         {&windowed, [&] { windowed.Measure([&] { WindowedDecode(lzma, bodySize); }); }},
     };
     const TSteps parts = {
@@ -328,28 +317,6 @@ int Run(const TOptions& options, const char* argv0) {
              });
              sink += buffer[0];
          }},
-        {&growth,
-         [&] {
-             auto body = std::make_unique<TMemoryStream>();
-             growth.Measure([&] { fillBody(*body); });
-             sink += body->Memory()[bodySize / 2];
-         }},
-        {&reserved,
-         [&] {
-             auto body = std::make_unique<TMemoryStream>();
-             reserved.Measure([&] {
-                 body->SetCapacity(bodySize);
-                 fillBody(*body);
-             });
-             sink += body->Memory()[bodySize / 2];
-         }},
-        {&copies,
-         [&] {
-             touched.SetSize(0);
-             touched.SetPosition(0);
-             copies.Measure([&] { fillBody(touched); });
-             sink += touched.Memory()[bodySize / 2];
-         }},
         {&table,
          [&] {
              TSetupPackageFileTable files;
@@ -374,10 +341,10 @@ int Run(const TOptions& options, const char* argv0) {
     for (int round = 0; round < options.Rounds; ++round) {
         runInTurn(decoders, round);
         runInTurn(parts, round);
-        const double b = bareWarm.Times.back(), bCpu = bareWarm.CpuTimes.back();
-        std::printf("  round %d: open %.0f ms, bare %.0f ms, bare into a fresh buffer %.0f ms, windowed %.0f ms:"
-                    " open %+.1f%% (CPU %+.1f%%)\n",
-                    round + 1, open.Times.back() * 1e3, b * 1e3, bareFresh.Times.back() * 1e3,
+        const double b = bareFresh.Times.back(), bCpu = bareFresh.CpuTimes.back();
+        std::printf("  round %d: open %.0f ms, bare into a fresh buffer %.0f ms, bare into touched pages %.0f ms,"
+                    " windowed %.0f ms: open %+.1f%% (CPU %+.1f%%)\n",
+                    round + 1, open.Times.back() * 1e3, b * 1e3, bareWarm.Times.back() * 1e3,
                     windowed.Times.back() * 1e3, 100 * (open.Times.back() - b) / b,
                     100 * (open.CpuTimes.back() - bCpu) / bCpu);
     }
@@ -388,14 +355,14 @@ int Run(const TOptions& options, const char* argv0) {
             std::printf("%-40s %10.2f %10.2f %10.2f\n", series->Name.c_str(), series->Min() * 1e3,
                         series->Median() * 1e3, MedianOf(series->CpuTimes) * 1e3);
 
-    const double b = bareWarm.Median();
-    const double overhead = RelativeMedian(open.Times, bareWarm.Times);
-    const double overheadCpu = RelativeMedian(open.CpuTimes, bareWarm.CpuTimes);
-    const double overheadMin = (open.Min() - bareWarm.Min()) / bareWarm.Min();
+    const double b = bareFresh.Median();
+    const double overhead = RelativeMedian(open.Times, bareFresh.Times);
+    const double overheadCpu = RelativeMedian(open.CpuTimes, bareFresh.CpuTimes);
+    const double overheadMin = (open.Min() - bareFresh.Min()) / bareFresh.Min();
     std::printf("\nBare decoder: %.1f MiB/s of body.\n", MiB(double(bodySize)) / b);
     // The same work from round to round: its spread is the noise every figure below carries.
-    const auto [bLow, bHigh] = std::minmax_element(bareWarm.Times.begin(), bareWarm.Times.end());
-    const auto [cLow, cHigh] = std::minmax_element(bareWarm.CpuTimes.begin(), bareWarm.CpuTimes.end());
+    const auto [bLow, bHigh] = std::minmax_element(bareFresh.Times.begin(), bareFresh.Times.end());
+    const auto [cLow, cHigh] = std::minmax_element(bareFresh.CpuTimes.begin(), bareFresh.CpuTimes.end());
     std::printf("Noise: (b) took %.0f-%.0f ms wall (%.0f%% spread) and %.0f-%.0f ms CPU (%.0f%%) over the rounds.\n",
                 *bLow * 1e3, *bHigh * 1e3, 100 * (*bHigh - *bLow) / *bLow, *cLow * 1e3, *cHigh * 1e3,
                 100 * (*cHigh - *cLow) / *cLow);
@@ -409,21 +376,17 @@ int Run(const TOptions& options, const char* argv0) {
         const char* Name;
         double Wall, Cpu;
     };
-    const double firstTouch = reserved.Median() - copies.Median();
-    const double firstTouchCpu = MedianOf(reserved.CpuTimes) - MedianOf(copies.CpuTimes);
     const TPart partTimes[] = {
-        {"decoding in 64 KiB windows (windowed - b)", DifferenceMedian(windowed.Times, bareWarm.Times),
-         DifferenceMedian(windowed.CpuTimes, bareWarm.CpuTimes)},
+        {"decoding in 256 KiB windows (windowed - b)", DifferenceMedian(windowed.Times, bareFresh.Times),
+         DifferenceMedian(windowed.CpuTimes, bareFresh.CpuTimes)},
         {"source reads", reads.Median(), MedianOf(reads.CpuTimes)},
         {"scrambler", scramble.Median(), MedianOf(scramble.CpuTimes)},
-        {"copies into the body stream", copies.Median(), MedianOf(copies.CpuTimes)},
-        {"first touch of the body's fresh pages", firstTouch, firstTouchCpu},
         {"CRC-32", crc.Median(), MedianOf(crc.CpuTimes)},
         {"file table", table.Median(), MedianOf(table.CpuTimes)},
     };
-    const double total = DifferenceMedian(open.Times, bareWarm.Times);
-    const double totalCpu = DifferenceMedian(open.CpuTimes, bareWarm.CpuTimes);
-    const double bCpu = MedianOf(bareWarm.CpuTimes);
+    const double total = DifferenceMedian(open.Times, bareFresh.Times);
+    const double totalCpu = DifferenceMedian(open.CpuTimes, bareFresh.CpuTimes);
+    const double bCpu = MedianOf(bareFresh.CpuTimes);
     double explained = 0, explainedCpu = 0;
     std::printf("Where (a-b) goes (medians)                          wall ms  of b     CPU ms  of b\n");
     auto printPart = [&](const char* name, double wall, double cpu) {
@@ -437,28 +400,18 @@ int Run(const TOptions& options, const char* argv0) {
     }
     printPart("rest (callbacks, cache effects, noise)", total - explained, totalCpu - explainedCpu);
     printPart("total a - b", total, totalCpu);
-    std::printf("  (a body stream growing by doubling, not reserved, would cost %.1f ms more)\n",
-                (growth.Median() - reserved.Median()) * 1e3);
 
-    // Any reader puts the body into memory it has just allocated; the bare decoder into a
-    // fresh buffer shows what the first touch of those pages costs on this machine.
+    // Any reader puts the body into memory it has just allocated; the bare decoder into pages
+    // already touched shows what the first touch of those pages costs on this machine.
     const double pages = double((bodySize + 4095) / 4096);
-    const double vsFresh = RelativeMedian(open.Times, bareFresh.Times);
-    std::printf("First touch of a fresh 4 KiB page here: %.2f us (%.2f us CPU).\n"
-                "The bare decoder itself pays %.1f%% for a fresh output buffer; against the bare decoder into\n"
-                "a fresh buffer the reader costs %.1f%% more (%.1f%% CPU).\n",
-                firstTouch / pages * 1e6, firstTouchCpu / pages * 1e6,
-                RelativeMedian(bareFresh.Times, bareWarm.Times) * 100, vsFresh * 100,
-                RelativeMedian(open.CpuTimes, bareFresh.CpuTimes) * 100);
+    const double firstTouch = DifferenceMedian(bareFresh.Times, bareWarm.Times);
+    std::printf("First touch of a fresh 4 KiB page here: %.2f us (%.1f%% of the bare decoder's time).\n",
+                firstTouch / pages * 1e6, RelativeMedian(bareFresh.Times, bareWarm.Times) * 100);
 
     auto verdict = [](double value) { return value <= kGoal ? "HOLDS" : "MISSED"; };
-    std::printf("\nGoal: the package reader costs at most %.0f%% over the bare decoder: %s (%.1f%% wall), "
+    std::printf("\nGoal: the package reader costs at most %.0f%% over the bare decoder into a fresh buffer: %s (%.1f%% wall), "
                 "%s (%.1f%% CPU)\n",
                 kGoal * 100, verdict(overhead), overhead * 100, verdict(overheadCpu), overheadCpu * 100);
-    if (overhead > kGoal && vsFresh <= kGoal)
-        std::printf("  It holds against the bare decoder into a fresh buffer (%.1f%%): what is missing is the\n"
-                    "  first touch of the body's pages, which every reader of a new body pays.\n",
-                    vsFresh * 100);
     // Reading the sink once makes every result that went into it observable.
     if (sink == 0x7FFFFFFF) std::printf(" \n");
     return 0;

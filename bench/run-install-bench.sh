@@ -69,15 +69,18 @@ mkdir -p "$rounds_dir"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Runs a Windows program to its end with its output in $rounds_dir/out and .err; sets ms (wall
-# time from before the start to after the exit) and status. A program that waits on a message
-# box would wait forever under Xvfb: the time limit ends it.
+# time from before the start to after the exit), peak_kb (the most memory the process had
+# resident: Wine runs the program in the process it starts) and status. A program that waits
+# on a message box would wait forever under Xvfb: the time limit ends it.
 run_timed() {
   local t0 t1
   status=0
   t0=$EPOCHREALTIME
-  timeout 300 "$QOVI_WINE64" "$@" >"$rounds_dir/out" 2>"$rounds_dir/err" </dev/null || status=$?
+  timeout 300 /usr/bin/time -f '%M' -o "$rounds_dir/peak" "$QOVI_WINE64" "$@" \
+    >"$rounds_dir/out" 2>"$rounds_dir/err" </dev/null || status=$?
   t1=$EPOCHREALTIME
   ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+  peak_kb=$(grep -Eo '^[0-9]+$' "$rounds_dir/peak" | tail -n 1 || echo 0)
 }
 
 # ---- checking a result ----
@@ -117,6 +120,7 @@ verify() {
 # One timed run into a fresh, empty folder, checked and removed; the results are appended to
 # the series named after the run.
 floor_wall=() floor_open=() floor_extract=() floor_write=() floor_total=() setup_wall=() idle_wall=()
+floor_peak=() setup_peak=() idle_peak=()
 run_floor() {
   local dest=$rounds_dir/floor
   mkdir "$dest"
@@ -167,19 +171,19 @@ printf '  warm-up (not counted): floor %.0f ms, setup %.0f ms\n' "$warm_floor" "
 for ((round = 1; round <= rounds; round++)); do
   run_timed "$floor_exe" --idle
   [ "$status" -eq 0 ] || fail "InstallFloor --idle ended with exit code $status"
-  idle_wall+=("$ms")
+  idle_wall+=("$ms") idle_peak+=("$peak_kb")
   if ((round % 2)); then
     run_floor
-    floor_ms=$ms
+    floor_ms=$ms floor_kb=$peak_kb
     run_setup
   else
     run_setup
-    setup_ms=$ms
+    setup_ms=$ms setup_kb=$peak_kb
     run_floor
-    floor_ms=$ms
-    ms=$setup_ms
+    floor_ms=$ms floor_kb=$peak_kb
+    ms=$setup_ms peak_kb=$setup_kb
   fi
-  setup_wall+=("$ms") floor_wall+=("$floor_ms")
+  setup_wall+=("$ms") floor_wall+=("$floor_ms") setup_peak+=("$peak_kb") floor_peak+=("$floor_kb")
   floor_open+=("$f_open_ms") floor_extract+=("$f_extract_ms") floor_write+=("$f_write_ms") floor_total+=("$f_total_ms")
   printf '  round %d: floor %.0f ms (in the process %.0f: open %.0f, extract %.0f, write %.0f), setup %.0f ms: %.2fx the floor\n' \
     "$round" "$floor_ms" "$f_total_ms" "$f_open_ms" "$f_extract_ms" "$f_write_ms" "$ms" \
@@ -215,6 +219,28 @@ printf '\nSetup against the floor, whole processes: %.2fx (median of the rounds)
   "$(median "${ratios[@]}")" "$(awk -v s="$(minimum "${setup_wall[@]}")" -v f="$(minimum "${floor_wall[@]}")" 'BEGIN { print s / f }')"
 printf '  %.0f ms more than the floor (median of the rounds); against the floor timed inside its process: %.2fx\n' \
   "$(median "${overhead[@]}")" "$(median "${ratios_inside[@]}")"
+printf 'Goal: a silent install takes at most 1.05x the floor: %s (%.2fx, median of the rounds)\n' \
+  "$(awk -v r="$(median "${ratios[@]}")" 'BEGIN { print (r <= 1.05 ? "HOLDS" : "MISSED") }')" "$(median "${ratios[@]}")"
+
+# ---- memory: the most a process held, above what an idle Wine process holds ----
+# The setup holds the decoded body and reads the compressed package from its own image; the
+# goal leaves 20 MiB for everything else (the decoder's tables, the setup package, the wizard's
+# resources, Wine's own growth).
+body_bytes=$(od -An -tu4 -j8 -N4 "$package" | tr -d ' ')
+package_bytes=$(stat -c %s "$package")
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+idle_kb=$(median "${idle_peak[@]}")
+setup_kb=$(median "${setup_peak[@]}")
+floor_kb=$(median "${floor_peak[@]}")
+goal_kb=$(( (body_bytes + package_bytes) / 1024 + 20 * 1024 ))
+echo
+printf 'Peak memory (resident, medians): idle Wine process %s MiB; floor %s MiB; setup %s MiB\n' \
+  "$(mib "$idle_kb")" "$(mib "$floor_kb")" "$(mib "$setup_kb")"
+printf 'Goal: the setup holds at most the body (%s MiB) + the compressed package (%s MiB) + 20 MiB = %s MiB\n' \
+  "$(mib $((body_bytes / 1024)))" "$(mib $((package_bytes / 1024)))" "$(mib "$goal_kb")"
+printf '  above an idle Wine process: %s (%s MiB)\n' \
+  "$(awk -v s="$setup_kb" -v i="$idle_kb" -v g="$goal_kb" 'BEGIN { print (s - i <= g ? "HOLDS" : "MISSED") }')" \
+  "$(mib "$(awk -v s="$setup_kb" -v i="$idle_kb" 'BEGIN { print s - i }')")"
 echo "bench: load average afterwards $(load)"
 
 # ---- start-up: how soon a person sees the installer ----

@@ -34,9 +34,9 @@ bool CreateFolderTree(std::u16string folder) {
 }
 
 // The target created or truncated for writing; false when the system refuses.
-bool TryCreateTarget(const std::u16string& fileName, std::unique_ptr<ORV::TBufferedFileStream>& target) {
+bool TryCreateTarget(const std::u16string& fileName, std::unique_ptr<ORV::TFileStream>& target) {
     try {
-        target = std::make_unique<ORV::TBufferedFileStream>(
+        target = std::make_unique<ORV::TFileStream>(
             fileName, ORV::fmCreate, ORV::Platform::TFile::fsRead | ORV::Platform::TFile::fsWrite);
         return true;
     } catch (const ORV::EFCreateError&) {
@@ -54,13 +54,11 @@ void TSetupExtractHelper::ExtractFile(const TSetupScriptFile& file) const {
     const std::u16string target = FHost.Resources().ExpandPath(file.Name);
     try {
         ForceDirectory(ORV::ExtractFilePath(target));
-        const std::unique_ptr<ORV::TMemoryStream> source = FHost.Resources().GetFile(file.ResolvedValue());
-        std::unique_ptr<ORV::TBufferedFileStream> stream;
-        if (CreateTargetStream(target, *source, stream)) {
-            source->SetPosition(0);
-            stream->CopyFrom(*source, source->Size());
-            // Here, not in the destructor, so that a full disk is reported.
-            stream->Flush();
+        // Straight from the package into the file: one write, no copy in between.
+        const std::span<const uint8_t> source = FHost.Resources().GetFileData(file.ResolvedValue());
+        std::unique_ptr<ORV::TFileStream> stream;
+        if (CreateTargetStream(target, source, stream)) {
+            stream->WriteBuffer(source.data(), source.size());
             LogLine(u"Written: " + target);
         }
     } catch (const ORV::Exception& error) {
@@ -74,12 +72,12 @@ void TSetupExtractHelper::ForceDirectory(const std::u16string& path) const {
     if (!ORV::IsFullPath(path) || !CreateFolderTree(path)) throw EInstallerInstallError(FormatMessage(u"E3", {path}));
 }
 
-bool TSetupExtractHelper::CreateTargetStream(const std::u16string& fileName, const ORV::TMemoryStream& source,
-                                             std::unique_ptr<ORV::TBufferedFileStream>& target) const {
+bool TSetupExtractHelper::CreateTargetStream(const std::u16string& fileName, std::span<const uint8_t> source,
+                                             std::unique_ptr<ORV::TFileStream>& target) const {
     if (TryCreateTarget(fileName, target)) return true;
     // An in-use library of the same version must not disturb the install.
     const std::u16string onDisk = ORV::TORVHashMD5::CalcFile(fileName);
-    if (ORV::SameTextAscii(onDisk, ORV::TORVHashMD5::CalcBuffer(source.Memory(), source.Length()))) {
+    if (ORV::SameTextAscii(onDisk, ORV::TORVHashMD5::CalcBuffer(source.data(), source.size()))) {
         LogLine(u"Unchanged, in use: " + fileName);
         return false;
     }

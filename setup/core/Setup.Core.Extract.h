@@ -28,6 +28,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,8 @@ public:
     // Opens FileName for writing Source's content (steps 1 to 3 above): true with Target open,
     // false when nothing is to be written. Raises what reading the file on disk raises, and
     // EInstallerInstallError with the [Common] "E1" text when the user chose Abort.
-    bool CreateTargetStream(const std::u16string& fileName, const ORV::TMemoryStream& source,
-                            std::unique_ptr<ORV::TBufferedFileStream>& target) const;
+    bool CreateTargetStream(const std::u16string& fileName, std::span<const uint8_t> source,
+                            std::unique_ptr<ORV::TFileStream>& target) const;
     // The [Common] text Id of the chosen language with its "%s" and "%d" placeholders filled.
     std::u16string FormatMessage(std::u16string_view id, std::initializer_list<ORV::FormatArg> args) const;
 

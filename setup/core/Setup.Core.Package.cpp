@@ -164,16 +164,22 @@ bool TCustomSetupPackage::Contains(std::u16string_view name) const {
 }
 
 bool TCustomSetupPackage::ExtractFile(std::u16string_view name, std::unique_ptr<TMemoryStream>& stream) const {
-    const TSetupPackageFileTableItem* item;
-    if (!FFileTable.Find(name, item)) return false;
-    const int64_t bodySize = static_cast<int64_t>(FBody.Length());
-    if (item->Offset < 0 || item->Size < 0 || item->Offset > bodySize || item->Size > bodySize - item->Offset)
-        throw ESetupPackageReadError();
+    const auto data = FileData(name);
+    if (!data) return false;
     auto result = std::make_unique<TMemoryStream>();
-    if (item->Size > 0) result->WriteBuffer(FBody.Memory() + item->Offset, static_cast<size_t>(item->Size));
+    if (!data->empty()) result->WriteBuffer(data->data(), data->size());
     result->SetPosition(0);
     stream = std::move(result);
     return true;
+}
+
+std::optional<std::span<const uint8_t>> TCustomSetupPackage::FileData(std::u16string_view name) const {
+    const TSetupPackageFileTableItem* item;
+    if (!FFileTable.Find(name, item)) return std::nullopt;
+    const int64_t bodySize = static_cast<int64_t>(FBody.Length());
+    if (item->Offset < 0 || item->Size < 0 || item->Offset > bodySize || item->Size > bodySize - item->Offset)
+        throw ESetupPackageReadError();
+    return std::span<const uint8_t>(FBody.Memory() + item->Offset, static_cast<size_t>(item->Size));
 }
 
 // ---- TSetupPackageReader ----

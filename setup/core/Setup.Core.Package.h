@@ -29,6 +29,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +112,10 @@ public:
     // while nobody changes the package. An entry reaching past the body (which a read package
     // cannot have) raises ESetupPackageReadError.
     bool ExtractFile(std::u16string_view name, std::unique_ptr<ORV::TMemoryStream>& stream) const;
+    // The named file's bytes where they lie in the body, without a copy: valid while the
+    // package lives and nobody changes it. Nothing when the name is absent; raises as
+    // ExtractFile does.
+    std::optional<std::span<const uint8_t>> FileData(std::u16string_view name) const;
 
 protected:
     explicit TCustomSetupPackage(ORV::TAllocator& allocator = ORV::TAllocator::Heap()) : FBody(allocator) {}

@@ -150,6 +150,12 @@ std::unique_ptr<ORV::TMemoryStream> TSetupResources::GetFile(std::u16string_view
     throw EInstallerInstallError(ORV::Format(kMsgCannotLocateFile, {name}));
 }
 
+std::span<const uint8_t> TSetupResources::GetFileData(std::u16string_view name) const {
+    if (auto data = FProductPackage->FileData(name)) return *data;
+    if (auto data = FSetupPackage->FileData(name)) return *data;
+    throw EInstallerInstallError(ORV::Format(kMsgCannotLocateFile, {name}));
+}
+
 std::unique_ptr<ORV::TORVImage> TSetupResources::GetImage(std::u16string_view name) const {
     auto image = std::make_unique<ORV::TORVImage>();
     image->LoadFromStream(*GetFile(name));

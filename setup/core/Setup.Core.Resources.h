@@ -99,6 +99,8 @@ public:
     // A new stream at position 0 with the named file (product package first, names compared
     // ignoring case). Raises EInstallerInstallError "Cannot locate "Name" file in setup archive".
     std::unique_ptr<ORV::TMemoryStream> GetFile(std::u16string_view name) const;
+    // The same file's bytes inside its package, without a copy; valid while the resources live.
+    std::span<const uint8_t> GetFileData(std::u16string_view name) const;
     // The named picture, set to draw with the half-pixel offset. Raises as GetFile does, and as
     // TORVImage::LoadFromStream does for data that is no picture.
     std::unique_ptr<ORV::TORVImage> GetImage(std::u16string_view name) const;
