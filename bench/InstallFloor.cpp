@@ -5,6 +5,9 @@
 //
 //   InstallFloor PACKAGE FOLDER   FOLDER exists and is empty; subfolders are made as needed
 //   InstallFloor --idle           ends at once: what merely starting a process costs
+//   InstallFloor --idle DLL...    loads the DLLs and makes and destroys a window, then ends: what
+//                                 a program that needs these system libraries holds before it
+//                                 does anything of its own
 //
 // Prints one line of key=value pairs, times in milliseconds. Exit status 0 on success, 1 on any
 // failure (the reason on standard error).
@@ -102,11 +105,24 @@ int Run(const std::u16string& package, std::u16string folder) {
 
 } // namespace
 
+// Loads what a windowed program loads, for the memory it takes.
+int IdleWith(int count, wchar_t** dlls) {
+    for (int i = 0; i < count; ++i) {
+        if (!LoadLibraryW(dlls[i])) {
+            std::fprintf(stderr, "InstallFloor: cannot load %ls\n", dlls[i]);
+            return 1;
+        }
+    }
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (window) DestroyWindow(window);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     try {
-        if (argc == 2 && std::wstring(argv[1]) == L"--idle") return 0;
+        if (argc >= 2 && std::wstring(argv[1]) == L"--idle") return IdleWith(argc - 2, argv + 2);
         if (argc != 3) {
-            std::fprintf(stderr, "usage: InstallFloor PACKAGE FOLDER | --idle\n");
+            std::fprintf(stderr, "usage: InstallFloor PACKAGE FOLDER | --idle [DLL...]\n");
             return 1;
         }
         return Run(ORV::FromW(argv[1]), ORV::FromW(argv[2]));

@@ -120,7 +120,9 @@ verify() {
 # One timed run into a fresh, empty folder, checked and removed; the results are appended to
 # the series named after the run.
 floor_wall=() floor_open=() floor_extract=() floor_write=() floor_total=() setup_wall=() idle_wall=()
-floor_peak=() setup_peak=() idle_peak=()
+floor_peak=() setup_peak=() idle_peak=() windowed_idle_peak=()
+# The system libraries the setup loads, which hold memory in any program that uses them.
+mapfile -t setup_dlls < <(x86_64-w64-mingw32-objdump -p "$setup_exe" | sed -n 's/^\s*DLL Name: //p')
 run_floor() {
   local dest=$rounds_dir/floor
   mkdir "$dest"
@@ -172,6 +174,9 @@ for ((round = 1; round <= rounds; round++)); do
   run_timed "$floor_exe" --idle
   [ "$status" -eq 0 ] || fail "InstallFloor --idle ended with exit code $status"
   idle_wall+=("$ms") idle_peak+=("$peak_kb")
+  run_timed "$floor_exe" --idle "${setup_dlls[@]}"
+  [ "$status" -eq 0 ] || fail "InstallFloor --idle ${setup_dlls[*]} ended with exit code $status"
+  windowed_idle_peak+=("$peak_kb")
   if ((round % 2)); then
     run_floor
     floor_ms=$ms floor_kb=$peak_kb
@@ -222,25 +227,30 @@ printf '  %.0f ms more than the floor (median of the rounds); against the floor 
 printf 'Goal: a silent install takes at most 1.05x the floor: %s (%.2fx, median of the rounds)\n' \
   "$(awk -v r="$(median "${ratios[@]}")" 'BEGIN { print (r <= 1.05 ? "HOLDS" : "MISSED") }')" "$(median "${ratios[@]}")"
 
-# ---- memory: the most a process held, above what an idle Wine process holds ----
-# The setup holds the decoded body and reads the compressed package from its own image; the
-# goal leaves 20 MiB for everything else (the decoder's tables, the setup package, the wizard's
-# resources, Wine's own growth).
+# ---- memory: the most a process held, above what Wine holds for it ----
+# The setup holds the decoded body and its own image, the compressed package inside (Wine reads
+# an image into memory whole); the goal leaves 20 MiB for everything else of its own (the
+# decoder's tables, the setup package, the controller's window). What the system libraries
+# hold in any program that loads them, and makes a window, is Wine's: an idle process that
+# loads the setup's libraries (${setup_dlls[*]}) shows it.
 body_bytes=$(od -An -tu4 -j8 -N4 "$package" | tr -d ' ')
 package_bytes=$(stat -c %s "$package")
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 idle_kb=$(median "${idle_peak[@]}")
+windowed_kb=$(median "${windowed_idle_peak[@]}")
 setup_kb=$(median "${setup_peak[@]}")
 floor_kb=$(median "${floor_peak[@]}")
 goal_kb=$(( (body_bytes + package_bytes) / 1024 + 20 * 1024 ))
+held_kb=$(awk -v s="$setup_kb" -v i="$windowed_kb" 'BEGIN { print s - i }')
 echo
-printf 'Peak memory (resident, medians): idle Wine process %s MiB; floor %s MiB; setup %s MiB\n' \
-  "$(mib "$idle_kb")" "$(mib "$floor_kb")" "$(mib "$setup_kb")"
-printf 'Goal: the setup holds at most the body (%s MiB) + the compressed package (%s MiB) + 20 MiB = %s MiB\n' \
-  "$(mib $((body_bytes / 1024)))" "$(mib $((package_bytes / 1024)))" "$(mib "$goal_kb")"
-printf '  above an idle Wine process: %s (%s MiB)\n' \
-  "$(awk -v s="$setup_kb" -v i="$idle_kb" -v g="$goal_kb" 'BEGIN { print (s - i <= g ? "HOLDS" : "MISSED") }')" \
-  "$(mib "$(awk -v s="$setup_kb" -v i="$idle_kb" 'BEGIN { print s - i }')")"
+printf 'Peak memory (resident, medians): idle Wine process %s MiB, the same with the setup'"'"'s libraries and a window %s MiB;\n' \
+  "$(mib "$idle_kb")" "$(mib "$windowed_kb")"
+printf '  floor %s MiB (%s MiB above the idle process); setup %s MiB (%s MiB above the idle process with its libraries)\n' \
+  "$(mib "$floor_kb")" "$(mib "$(awk -v s="$floor_kb" -v i="$idle_kb" 'BEGIN { print s - i }')")" \
+  "$(mib "$setup_kb")" "$(mib "$held_kb")"
+printf 'Goal: the setup holds at most the body (%s MiB) + the compressed package (%s MiB) + 20 MiB = %s MiB: %s (%s MiB)\n' \
+  "$(mib $((body_bytes / 1024)))" "$(mib $((package_bytes / 1024)))" "$(mib "$goal_kb")" \
+  "$(awk -v h="$held_kb" -v g="$goal_kb" 'BEGIN { print (h <= g ? "HOLDS" : "MISSED") }')" "$(mib "$held_kb")"
 echo "bench: load average afterwards $(load)"
 
 # ---- start-up: how soon a person sees the installer ----

@@ -44,9 +44,8 @@ void TSetupActionIntegrate::Execute() {
     RunAndWait(QuoteArgument(program) + switches);
 }
 
-void TSetupActionUpdateShellCache::Execute() {
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
-    Sleep(1000);
-}
+// With SHCNF_FLUSH the call returns once the shell has handled the notification, so there is
+// nothing left to wait for.
+void TSetupActionUpdateShellCache::Execute() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); }
 
 } // namespace Setup::Product::QOVI
