@@ -18,10 +18,17 @@ struct TSeenForm {
 
 TFormWatch Record(std::vector<TSeenForm>& seen, const std::string& name) {
     return [&seen, name](HWND form) {
-        // The first page is complete once the window has painted.
-        Sleep(300 * Patience());
-        seen.push_back({WindowText(form), ChildTexts(form, L"Button"), ChildTexts(form, L"Static"),
-                        Screenshot(form, name + "-" + std::to_string(seen.size() + 1))});
+        // The texts as soon as the page has its buttons: an automatic run of the small demo
+        // closes its window a few hundred milliseconds after it showed.
+        TSeenForm shown{WindowText(form), {}, {}, {}};
+        for (int waited = 0; waited < 300 * Patience() && IsWindow(form); waited += 10) {
+            shown.Buttons = ChildTexts(form, L"Button");
+            shown.Labels = ChildTexts(form, L"Static");
+            if (!shown.Buttons.empty()) break;
+            Sleep(10);
+        }
+        shown.Picture = Screenshot(form, name + "-" + std::to_string(seen.size() + 1));
+        seen.push_back(std::move(shown));
     };
 }
 
