@@ -230,7 +230,8 @@ void TSetup::RequestStop() {
 }
 
 void TSetup::RunActions() {
-    if (HasErrors() || FMode == smUninstall) return;
+    // Only after a run that ended well: a wizard closed before its run starts nothing.
+    if (FState != ssFinished || HasErrors() || FMode == smUninstall) return;
     const bool byDefault = FOptions.Contains(Auto) && FOptions.Contains(Update) && FOptions.Contains(RunPrograms);
     const TSetupScriptGroup& actions = FResources->Script().Actions();
     for (int i = 0; i < actions.Count(); ++i) {

@@ -90,7 +90,8 @@ public:
     // at once; the worker's last notification, snFinished, tells when it has stopped.
     void RequestStop();
     // Starts the post-install programs: those whose [Actions] key is true, a missing key
-    // counting as true in an automatic update with /RUN only. None after errors or an uninstall.
+    // counting as true in an automatic update with /RUN only. None before the run has ended,
+    // after errors or after an uninstall.
     void RunActions();
 
     // Listeners are called last registered first; a listener must remove itself before it goes.

@@ -250,15 +250,20 @@ void TWizardForm::Notify(int32_t code, intptr_t) {
 }
 
 bool TWizardForm::CloseQuery() {
+    // A close that arrives while the question is up (the end of an automatic run, through the
+    // box's own message loop) waits for the answer: the window must not go from under its box.
+    if (FAskingToClose) return false;
     if (FSetup.State() == Core::ssFinished) return true;
     const std::u16string caption = FSetup.Resources().GetMessage(u"Common", u"Caption");
     const std::u16string question = FSetup.Resources().GetMessage(u"Common", u"QM");
     Core::LogLine(u"Question: " + question);
+    FAskingToClose = true;
     const int answer = ORV::UI::MessageDlg(question, caption, kQuestionFlags);
+    FAskingToClose = false;
     Core::LogLine(answer == IDOK ? u"Answer: OK" : u"Answer: Cancel");
     if (FSetup.State() == Core::ssFinished) {
-        // The run ended while the question was up, and the question's own message loop took the
-        // close that the end asked for: it is asked for again now that the box is gone.
+        // The run ended while the question was up: the close that its end asked for was put off
+        // and is asked for again now that the box is gone.
         if (FCloseWhenFinished) PostMessageW(Handle(), WM_CLOSE, 0, 0);
         return false;
     }

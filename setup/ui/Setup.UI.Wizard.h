@@ -127,6 +127,7 @@ private:
     ORV::UI::TORVHostPaintedControl FStrip;
     bool FListening = false;
     bool FCloseWhenFinished = false;  // the window goes when the run ends (Auto, or confirmed by the user)
+    bool FAskingToClose = false;      // the close question is up
 };
 
 } // namespace Setup::UI

@@ -447,8 +447,12 @@ TEST_F(ControllerTest, PostInstallProgramsGoThroughTheSpawnService) {
     TTempDir temp;
     WriteInstallation(temp, 5000);
     const std::u16string dest = temp.Folder();
+    gActionCount = 0;  // the runs below only need to end
     {
         TSetup setup(u"/AUTO=\"" + dest + u"\" /RUN");  // an automatic update with /RUN: all by default
+        setup.RunActions();
+        EXPECT_TRUE(opened.empty()) << "nothing before the run has ended";
+        setup.StartWorker(true);
         setup.RunActions();
         EXPECT_EQ(opened, (std::vector<std::u16string>{dest + u"QOVI.exe", dest + u"Readme.txt"}));
         opened.clear();
@@ -462,6 +466,7 @@ TEST_F(ControllerTest, PostInstallProgramsGoThroughTheSpawnService) {
     }
     {
         TSetup setup(u"/AUTO=\"" + dest + u"\"");  // without /RUN: only what was chosen
+        setup.StartWorker(true);
         setup.RunActions();
         EXPECT_TRUE(opened.empty());
         setup.Settings().WriteBool(u"Actions", u"$DEST\\Readme.txt", true);

@@ -2,6 +2,7 @@
 // install portably into folders of their own: they leave no entry, shortcut or registration.
 
 #include "ORV.Strings.h"
+#include "ORV.UI.Dialogs.h"
 #include "ORV.Win32.Handles.h"
 #include "Setup.Core.Controller.h"
 #include "Setup.Core.Package.h"
@@ -219,6 +220,38 @@ TEST(WizardForm, ClosingDuringARunAsksFirst) {
     // The run ends; the window closes by itself then.
     ASSERT_TRUE(ServeUntil([&] { return !form.Handle(); })) << "state " << int(setup.State()) << ", errors "
                                                             << ORV::Utf16ToUtf8(setup.Errors().Text());
+}
+
+namespace {
+
+const TSetup* GRunToWaitFor = nullptr;
+
+// Cancels the close question once the run has ended under it. A thread timer: it outlives the
+// window, should the window go from under its box.
+void CALLBACK CancelOnceTheRunHasEnded(HWND, UINT, UINT_PTR id, DWORD) {
+    if (GRunToWaitFor->State() != ssFinished) return;
+    if (const HWND box = OwnMessageBox()) {
+        KillTimer(nullptr, id);
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+} // namespace
+
+// The run ends while the close question is up: the window, which owns the box as in the
+// program, stays until the question is answered and then goes by itself.
+TEST(WizardForm, ARunThatEndsUnderTheCloseQuestionClosesTheWindowAfterTheAnswer) {
+    TPortableAutomaticRun run;
+    TWizardForm& form = run.Form;
+    ORV::UI::SetMainWindow(form.Handle());
+    GRunToWaitFor = &run.Setup;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &CancelOnceTheRunHasEnded);
+    SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+    KillTimer(nullptr, timer);
+    ORV::UI::SetMainWindow(nullptr);
+    EXPECT_EQ(run.Setup.State(), ssFinished);
+    EXPECT_NE(form.Handle(), nullptr) << "the window went while its question was up";
+    ASSERT_TRUE(ServeUntil([&] { return !form.Handle(); })) << "the window stayed open";
 }
 
 // The palette follows the app theme while the window is open.
