@@ -14,12 +14,41 @@ namespace ORV::UI {
 
 namespace {
 
-void InitCommonControlsOnce() {
-    static const bool done = [] {
+// The common-controls library, loaded with the first control or image list rather than with
+// the program: a run that shows no window never loads it (under Wine its start-up would start
+// the desktop's process before anything else could happen). It is loaded by name, so that the
+// manifest makes it version 6, and otherwise only from System32.
+struct TCommonControls {
+    decltype(&::InitCommonControlsEx) InitCommonControlsEx = nullptr;
+    decltype(&::ImageList_Create) ImageList_Create = nullptr;
+    decltype(&::ImageList_Destroy) ImageList_Destroy = nullptr;
+    decltype(&::ImageList_GetImageCount) ImageList_GetImageCount = nullptr;
+    decltype(&::ImageList_ReplaceIcon) ImageList_ReplaceIcon = nullptr;
+};
+
+template <typename T>
+void Bind(HMODULE module, const char* name, T& function) {
+    function = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    if (!function) RaiseLastOSError(u"comctl32.dll: " + ORV::Utf8ToUtf16(name));
+}
+
+// Raises EOSError when the library or one of its functions cannot be had; the next call tries
+// again.
+const TCommonControls& CommonControls() {
+    static const TCommonControls controls = [] {
+        const HMODULE module = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module) RaiseLastOSError(u"comctl32.dll");
+        TCommonControls functions;
+        Bind(module, "InitCommonControlsEx", functions.InitCommonControlsEx);
+        Bind(module, "ImageList_Create", functions.ImageList_Create);
+        Bind(module, "ImageList_Destroy", functions.ImageList_Destroy);
+        Bind(module, "ImageList_GetImageCount", functions.ImageList_GetImageCount);
+        Bind(module, "ImageList_ReplaceIcon", functions.ImageList_ReplaceIcon);
         INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
-        return InitCommonControlsEx(&init) != FALSE;
+        functions.InitCommonControlsEx(&init);
+        return functions;
     }();
-    (void)done;
+    return controls;
 }
 
 template <typename T>
@@ -36,7 +65,7 @@ T ReadLE(const std::vector<uint8_t>& data, size_t offset) {
 TORVControl::TORVControl(TORVControlHost& host, const wchar_t* className, const std::u16string& text, DWORD style,
                          DWORD exStyle, const RECT& bounds, int id)
     : FHost(host), FBounds(bounds), FId(id) {
-    InitCommonControlsOnce();
+    CommonControls();
     const RECT scaled = Scale(bounds, host.HostDpi());
     FHandle = CreateWindowExW(exStyle, className, W(text), WS_CHILD | WS_VISIBLE | style, scaled.left, scaled.top,
                               scaled.right - scaled.left, scaled.bottom - scaled.top, host.HostHandle(),
@@ -279,13 +308,13 @@ void TORVProgressBar::SetColors(COLORREF bar, COLORREF background) {
 // ---- images
 
 TORVImageList::TORVImageList(int size)
-    : FHandle(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 4, 4)), FSize(size) {
+    : FHandle(CommonControls().ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 4, 4)), FSize(size) {
     if (!FHandle) RaiseLastOSError();
 }
 
-TORVImageList::~TORVImageList() { ImageList_Destroy(FHandle); }
+TORVImageList::~TORVImageList() { CommonControls().ImageList_Destroy(FHandle); }
 
-int TORVImageList::Count() const { return ImageList_GetImageCount(FHandle); }
+int TORVImageList::Count() const { return CommonControls().ImageList_GetImageCount(FHandle); }
 
 int TORVImageList::AddIcon(const TORVIcon& icon) {
     // TORVIcon checked the directory and that every entry lies inside the data.
@@ -310,7 +339,7 @@ int TORVImageList::AddIcon(const TORVIcon& icon) {
     const HICON handle = CreateIconFromResourceEx(const_cast<uint8_t*>(data.data() + offset), size, TRUE, 0x00030000,
                                                   FSize, FSize, LR_DEFAULTCOLOR);
     if (!handle) return -1;
-    const int index = ImageList_AddIcon(FHandle, handle);
+    const int index = CommonControls().ImageList_ReplaceIcon(FHandle, -1, handle);  // -1 adds it
     DestroyIcon(handle);
     return index;
 }

@@ -105,16 +105,19 @@ TSetup::TSetup(const std::u16string& commandLine, const std::function<std::uniqu
     gCurrent = this;
     try {
         if (!ProductInfoClass) throw EInstallerGeneralError(kMsgSetupMalformed);
-        FProductInfo = ProductInfoClass(*this);
-        FResources = makeResources();
-        FExtractHelper = std::make_unique<TSetupExtractHelper>(
-            *this, [this](const std::u16string& text) { return AskAbortRetryIgnore(text); });
         if (GetCurrentThreadId() != kMainThreadId)
             throw ORV::EInvalidOperation(u"Cannot create window in non-main thread");
+        // The window comes before the resources, which wait for the product package: a
+        // process's first window waits for the desktop (under Wine it starts the desktop's
+        // process), and that wait then passes while the package is still being decoded.
         RegisterWindowClass(&TSetup::WndProc);
         FHandle = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), this);
         if (!FHandle) ORV::RaiseLastOSError();
+        FProductInfo = ProductInfoClass(*this);
+        FResources = makeResources();
+        FExtractHelper = std::make_unique<TSetupExtractHelper>(
+            *this, [this](const std::u16string& text) { return AskAbortRetryIgnore(text); });
         ApplyCommandLine(commandLine);
     } catch (...) {
         if (FHandle) DestroyWindow(FHandle);

@@ -28,7 +28,7 @@ std::u16string WithoutTrailingBackslash(std::u16string folder) {
     return folder;
 }
 
-std::vector<std::u16string> KnownFolders() {
+std::vector<std::u16string> ListKnownFolders() {
     static const int kFolders[] = {
         CSIDL_WINDOWS,         CSIDL_SYSTEM,          CSIDL_SYSTEMX86,         CSIDL_PROGRAM_FILES,
         CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE,
@@ -47,6 +47,13 @@ std::vector<std::u16string> KnownFolders() {
         folders.push_back(TempFolder());
     } catch (const ORV::Exception&) {
     }
+    return folders;
+}
+
+// The system's folders stay where they are for the run; asking the shell for all of them costs
+// milliseconds, and a run checks every folder it removes.
+const std::vector<std::u16string>& KnownFolders() {
+    static const std::vector<std::u16string> folders = ListKnownFolders();
     return folders;
 }
 
