@@ -136,6 +136,10 @@ function(_qovi_setup_executable target output_name program sign)
   target_link_libraries(${target} PRIVATE ${program})
   # Shipped without a symbol table, and without the code that nothing calls.
   target_link_options(${target} PRIVATE -municode $<$<CONFIG:Release,MinSizeRel>:-s -Wl,--gc-sections>)
+  # Sections start at page boundaries in the file too, so that the loader maps the packages
+  # instead of reading them: Wine reads an image whose sections it cannot map whole before the
+  # program starts, which for a player-sized package is a tenth of a second of waiting.
+  target_link_options(${target} PRIVATE -Wl,--file-alignment=4096)
   if(output_name)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
   endif()
