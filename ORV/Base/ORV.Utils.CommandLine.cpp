@@ -63,15 +63,19 @@ std::unique_ptr<TCommands> TORVCommandLineParser::Parse(std::u16string_view text
     return std::move(FCommands);
 }
 
-void TORVCommandLineParser::HandleStart(const TToken& token) {
+bool TORVCommandLineParser::MayStartSwitch(char16_t prefix) const {
     // A "-" right after free text of the first command is a hyphen ("a -b"), not a switch.
-    if (IsDelimiterToken(token, u'/') ||
-        (IsDelimiterToken(token, u'-') && (FCommands->Count() > 0 || FBuffer.empty()))) {
+    return prefix == u'/' || (prefix == u'-' && (FCommands->Count() > 0 || FBuffer.empty()));
+}
+
+void TORVCommandLineParser::HandleStart(const TToken& token) {
+    if (token.Kind == tkDelimiter && MayStartSwitch(token.Text[0])) {
         FPrefix = token.Text[0];
         FBlankHeld = false;
         FState = TState::SwitchPrefix;
         return;
     }
+    if (token.Kind == tkQuotedText && TakeQuotedSwitch(token.Text)) return;
     if (FBlankHeld) FBuffer.push_back(u' ');
     FBlankHeld = false;
     HandleText(token);
@@ -147,6 +151,46 @@ void TORVCommandLineParser::HandleSwitchValue(const TToken& token) {
     case tkLoneQuote:
         break;
     }
+}
+
+namespace {
+
+// The backslashes before the closing quote of a quoted argument come doubled from callers that
+// quote as the C runtime reads arguments: "/AUTO=C:\My Apps\\" stands for C:\My Apps\. An odd
+// run cannot come from such a caller and is kept as written.
+std::u16string_view HalveClosingBackslashes(std::u16string_view value) {
+    const size_t kept = value.find_last_not_of(u'\\') + 1; // npos + 1 == 0: all backslashes
+    const size_t run = value.size() - kept;
+    return run % 2 == 0 ? value.substr(0, kept + run / 2) : value;
+}
+
+// A switch name as the tokens give it: a single word, no blank, delimiter or quote in it.
+bool IsSwitchName(std::u16string_view name) {
+    return !name.empty() && name.find_first_of(u"-/=; \r\n\"") == std::u16string_view::npos;
+}
+
+} // namespace
+
+bool TORVCommandLineParser::TakeQuotedSwitch(std::u16string_view text) {
+    if (text.empty() || !MayStartSwitch(text[0])) return false;
+    const std::u16string_view rest = text.substr(1);
+    const size_t equals = rest.find(u'=');
+    const std::u16string_view name = rest.substr(0, equals);
+    if (!IsSwitchName(name)) return false;
+
+    Flush();
+    FBlankHeld = false;
+    FCurrent = &FCommands->Add(std::u16string(name));
+    if (equals == std::u16string_view::npos) {
+        // Free text after it belongs to it, as after an unquoted switch without "=".
+        FState = TState::SwitchName;
+        return true;
+    }
+    // The value is one quoted value, taken as written like /NAME="value".
+    AddQuoted(HalveClosingBackslashes(rest.substr(equals + 1)));
+    FCurrent = nullptr;
+    FState = TState::Start;
+    return true;
 }
 
 void TORVCommandLineParser::Flush() {

@@ -13,7 +13,10 @@
 //   - free text after a switch without "=" becomes values of that switch; free text after
 //     "/NAME=value" goes to a new command without a name;
 //   - a double quote without a partner is dropped at the start of a switch value and stays a
-//     character in free text.
+//     character in free text;
+//   - a whole switch may stand in quotes, as callers that quote every argument pass it:
+//     "/AUTO=C:\My Apps\\" is /AUTO with the one value C:\My Apps\ (an even run of
+//     backslashes before the closing quote is halved, as the C runtime reads it).
 // The program keeps no parsed copy: every look-up parses the command line it is given again.
 #pragma once
 
@@ -83,6 +86,11 @@ private:
     void HandleSwitchPrefix(const TToken& token);
     void HandleSwitchName(const TToken& token);
     void HandleSwitchValue(const TToken& token);
+
+    bool MayStartSwitch(char16_t prefix) const;
+    // Takes quoted text that holds a whole switch ("/NAME" or "/NAME=value"); false when the
+    // text is no switch and stays free text.
+    bool TakeQuotedSwitch(std::u16string_view text);
 
     void Flush();
     void Add(std::u16string value);

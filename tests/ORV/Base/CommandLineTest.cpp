@@ -148,6 +148,19 @@ TEST(TORVCommandLineProcessor, Parse) {
         {u"\"  \"", {}},
         {u"a\r\nb", {{u"", {u"a", u"b"}}}},
         {u"a\tb", {{u"", {u"a\tb"}}}},
+        // A whole switch in quotes, as callers that quote each argument write it: the value is
+        // one quoted value, and the doubled backslashes before the closing quote count once.
+        {u"\"/AUTO=C:\\My Apps\\\\\" /SILENT", {{u"AUTO", {u"C:\\My Apps\\"}}, {u"SILENT", {}}}},
+        {u"\"/AUTO=C:\\My Apps\\\"", {{u"AUTO", {u"C:\\My Apps\\"}}}},
+        {u"\"/AUTO=C:\\My Apps\" \"-SILENT\"", {{u"AUTO", {u"C:\\My Apps"}}, {u"SILENT", {}}}},
+        {u"\"/A=x;y\" z", {{u"A", {u"x;y"}}, {u"", {u"z"}}}},
+        {u"\"/A=\\\\srv\\share\\\\\"", {{u"A", {u"\\\\srv\\share\\"}}}},
+        {u"\"/A=\"", {{u"A", {}}}},
+        {u"\"/A\" free text", {{u"A", {u"free text"}}}},
+        {u"\"/A\"=x", {{u"A", {u"x"}}}},
+        // Quoted text that is no switch stays free text.
+        {u"\"/\" \"/=x\" \"/A B=x\" \"/my/dir\"", {{u"", {u"/", u"/=x", u"/A B=x", u"/my/dir"}}}},
+        {u"a \"-b\"", {{u"", {u"a", u"-b"}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ORV::Utf16ToUtf8(c.Text));
@@ -208,6 +221,8 @@ TEST(CommandLine, HasSwitchAndGetSwitchValue) {
         {u"AUTO", u"AUTO", false, u""},
         {u"/PORTABLE", u"AUTO", false, u""},
         {u"/ПУТЬ=x", u"путь", true, u"x"},
+        {u"\"/SUPPRESSMSGBOXES\" \"/AUTO=C:\\Sp ace\\\\\"", u"SUPPRESSMSGBOXES", true, u""},
+        {u"\"/SUPPRESSMSGBOXES\" \"/AUTO=C:\\Sp ace\\\\\"", u"AUTO", true, u"C:\\Sp ace\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ORV::Utf16ToUtf8(c.CommandLine + u" ? " + c.Name));
