@@ -65,15 +65,22 @@ TEST_F(DemoInstaller, ASilentInstallIntegratesThePlayerAndListsItForRemoval) {
 }
 
 // However the destination is written, the product's files, the uninstaller and its record go
-// into one folder, the record's entries stay relative and the entry names that folder.
+// into one folder, the record's entries stay relative and the entry names that folder. The
+// last form is what callers that quote every argument as the C runtime reads it pass: each
+// switch in quotes, the backslash before the closing quote doubled.
 TEST_F(DemoInstaller, EveryWrittenFormOfTheDestinationInstallsIntoOneFolder) {
     std::u16string slashes = DestFolder(), doubled = DestFolder();
     std::replace(slashes.begin(), slashes.end(), u'\\', u'/');
     doubled.insert(doubled.find(u"qovi-test"), 1, u'\\');
+    const std::u16string runs[] = {
+        u"/AUTO=\"" + slashes + u"\" /SILENT",
+        u"/AUTO=\"" + doubled + u"\" /SILENT",
+        u"\"/AUTO=" + DestFolder() + u"\\\" \"/SILENT\" \"/SUPPRESSMSGBOXES\"",
+    };
     std::vector<std::u16string> ids;
-    for (const std::u16string& written : {slashes, doubled}) {
-        SCOPED_TRACE(ORV::Utf16ToUtf8(written));
-        const TOutcome outcome = RunInstaller(DemoInstallerFile(), u"/AUTO=\"" + written + u"\" /SILENT");
+    for (const std::u16string& parameters : runs) {
+        SCOPED_TRACE(ORV::Utf16ToUtf8(parameters));
+        const TOutcome outcome = RunInstaller(DemoInstallerFile(), parameters);
         EXPECT_TRUE(outcome.Boxes.empty()) << ORV::Utf16ToUtf8(outcome.Boxes.front().Text);
         EXPECT_EQ(outcome.ExitCode, 0u);
         EXPECT_EQ(FilesBelow(Dest.Path()),
@@ -88,7 +95,7 @@ TEST_F(DemoInstaller, EveryWrittenFormOfTheDestinationInstallsIntoOneFolder) {
         std::filesystem::remove_all(Dest.Path());
         std::filesystem::create_directory(Dest.Path());
     }
-    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(ids.size(), 3u);
     EXPECT_NE(ids[0], ids[1]);  // every installation gets an identifier of its own
 }
 
