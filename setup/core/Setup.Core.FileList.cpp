@@ -81,4 +81,10 @@ void TSetupFileList::RemoveByName(const std::u16string& name) {
     });
 }
 
+void TSetupFileList::RemoveFile(const std::u16string& fileName) {
+    std::erase_if(FItems, [&](const TSetupFileListItem& item) {
+        return ORV::Platform::SameTextLocale(item.FileName, fileName);
+    });
+}
+
 } // namespace Setup::Core

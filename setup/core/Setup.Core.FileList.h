@@ -53,6 +53,8 @@ public:
     void AddFolder(const std::u16string& root, const std::u16string& excludedPrefix, const std::u16string& prefix);
     // Removes every item whose file name (without folder) is Name, case ignored.
     void RemoveByName(const std::u16string& name);
+    // Removes the item of the file FileName, a full path, case ignored.
+    void RemoveFile(const std::u16string& fileName);
 
 private:
     std::vector<TSetupFileListItem> FItems;

@@ -103,6 +103,9 @@ void TSetupActionPrepare::CreateTasks() {
 void TSetupActionPrepare::Backup(TSetupDeleteList& deleteList) {
     TSetupFileList files;
     BackupFileList(files);
+    // The log of this run may have been asked for inside the destination: it is written until
+    // the end and stays where the caller looks for it.
+    if (IsLogOpen()) files.RemoveFile(LogFileName());
     FTotal = static_cast<int32_t>(FTasks.size()) + files.Count();
     for (int32_t i = 0; i < files.Count(); ++i) deleteList.push_back(files.Items(i).FileName);
     for (const std::u16string& name : kUnarchivedFileNames) files.RemoveByName(name);

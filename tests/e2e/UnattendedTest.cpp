@@ -61,6 +61,20 @@ TEST_F(DemoInstaller, TheLogTellsWhatTheRunDid) {
     EXPECT_EQ(CountOf(removed, "] Exit code: 0\r\n"), 2u) << "the copy and the installed uninstaller";
 }
 
+// A log asked for inside the folder that an update empties stays there, whole, and needs no
+// restart: the update leaves the run's own log out of its backup and its wipe.
+TEST_F(DemoInstaller, AnUpdateLeavesItsOwnLogInTheDestination) {
+    ASSERT_EQ(Install().ExitCode, 0u);
+    const std::filesystem::path log = Dest / "update.log";
+    const TOutcome update = Install(u"/SUPPRESSMSGBOXES /LOG=\"" + log.u16string() + u"\"");
+    const std::string text = FileText(log);
+    EXPECT_EQ(update.ExitCode, 0u) << text;
+    EXPECT_NE(text.find("Mode: install; options: Auto Update"), std::string::npos) << text;
+    EXPECT_NE(text.find("Deleted: " + Utf8(DestFolder()) + "Readme.txt\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("update.log\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Exit code: 0\r\n")) << text;
+}
+
 // A run without message boxes asks nobody: the files-in-use question is answered with Abort,
 // the error goes to the exit code and the log, and no box shows, with the wizard's progress or
 // without.
