@@ -37,12 +37,6 @@ struct TGdiPlus {
     int(WINAPI* BitmapGetPixel)(void*, INT, INT, DWORD*) = nullptr;
 };
 
-template <typename T>
-void Bind(HMODULE module, const char* name, T& function) {
-    function = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!function) RaiseLastOSError(Utf8ToUtf16(std::string("gdiplus.dll: ") + name));
-}
-
 // Loads and starts GDI+ once per process. It is never shut down: images may still be freed by
 // objects that outlive main, and the end of the process releases GDI+ anyway.
 const TGdiPlus& GdiPlus() {
@@ -58,16 +52,16 @@ const TGdiPlus& GdiPlus() {
             return;
         }
         try {
-            Bind(module, "GdiplusStartup", api.Startup);
-            Bind(module, "GdipCreateBitmapFromStream", api.CreateBitmapFromStream);
-            Bind(module, "GdipGetImageWidth", api.GetImageWidth);
-            Bind(module, "GdipGetImageHeight", api.GetImageHeight);
-            Bind(module, "GdipDisposeImage", api.DisposeImage);
-            Bind(module, "GdipCreateFromHDC", api.CreateFromHDC);
-            Bind(module, "GdipDeleteGraphics", api.DeleteGraphics);
-            Bind(module, "GdipSetPixelOffsetMode", api.SetPixelOffsetMode);
-            Bind(module, "GdipDrawImageRectI", api.DrawImageRectI);
-            Bind(module, "GdipBitmapGetPixel", api.BitmapGetPixel);
+            BindExport(module, u"gdiplus.dll", "GdiplusStartup", api.Startup);
+            BindExport(module, u"gdiplus.dll", "GdipCreateBitmapFromStream", api.CreateBitmapFromStream);
+            BindExport(module, u"gdiplus.dll", "GdipGetImageWidth", api.GetImageWidth);
+            BindExport(module, u"gdiplus.dll", "GdipGetImageHeight", api.GetImageHeight);
+            BindExport(module, u"gdiplus.dll", "GdipDisposeImage", api.DisposeImage);
+            BindExport(module, u"gdiplus.dll", "GdipCreateFromHDC", api.CreateFromHDC);
+            BindExport(module, u"gdiplus.dll", "GdipDeleteGraphics", api.DeleteGraphics);
+            BindExport(module, u"gdiplus.dll", "GdipSetPixelOffsetMode", api.SetPixelOffsetMode);
+            BindExport(module, u"gdiplus.dll", "GdipDrawImageRectI", api.DrawImageRectI);
+            BindExport(module, u"gdiplus.dll", "GdipBitmapGetPixel", api.BitmapGetPixel);
         } catch (const EOSError& error) {
             failure = error.ErrorCode() ? error.ErrorCode() : ERROR_PROC_NOT_FOUND;
             return;

@@ -1,5 +1,7 @@
 #include "ORV.Platform.h"
 
+#include "ORV.Strings.h"
+#include "ORV.SysUtils.h"
 #include "ORV.Win32.h"
 
 #include <algorithm>
@@ -31,6 +33,12 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
     path += L'\\';
     path += name;
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+TExportedFunction RequireExport(HMODULE module, std::u16string_view library, const char* name) {
+    const auto function = reinterpret_cast<TExportedFunction>(GetProcAddress(module, name));
+    if (!function) RaiseLastOSError(std::u16string(library) + u": " + Utf8ToUtf16(name));
+    return function;
 }
 
 uint32_t WindowsVersion() {

@@ -45,6 +45,19 @@ std::u16string ExtendedLengthForm(const std::u16string& path);
 // error on failure.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
+// Any exported function, before it is cast to its own type.
+using TExportedFunction = void (*)();
+
+// The function Name that Module, a library loaded at run time, exports; raises EOSError that
+// names Library and the function when there is none.
+TExportedFunction RequireExport(HMODULE module, std::u16string_view library, const char* name);
+
+// Points Function at that export, for tables of functions bound one by one.
+template <typename T>
+void BindExport(HMODULE module, std::u16string_view library, const char* name, T& function) {
+    function = reinterpret_cast<T>(RequireExport(module, library, name));
+}
+
 // The running Windows as major * 100 + minor (601 Windows 7, 602 Windows 8, 1000 Windows 10
 // and 11), as the system itself reports it, whatever the program's manifest says; 601 when
 // it cannot be asked.

@@ -26,12 +26,6 @@ struct TCommonControls {
     decltype(&::ImageList_ReplaceIcon) ImageList_ReplaceIcon = nullptr;
 };
 
-template <typename T>
-void Bind(HMODULE module, const char* name, T& function) {
-    function = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    if (!function) RaiseLastOSError(u"comctl32.dll: " + ORV::Utf8ToUtf16(name));
-}
-
 // Raises EOSError when the library or one of its functions cannot be had; the next call tries
 // again.
 const TCommonControls& CommonControls() {
@@ -39,11 +33,11 @@ const TCommonControls& CommonControls() {
         const HMODULE module = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!module) RaiseLastOSError(u"comctl32.dll");
         TCommonControls functions;
-        Bind(module, "InitCommonControlsEx", functions.InitCommonControlsEx);
-        Bind(module, "ImageList_Create", functions.ImageList_Create);
-        Bind(module, "ImageList_Destroy", functions.ImageList_Destroy);
-        Bind(module, "ImageList_GetImageCount", functions.ImageList_GetImageCount);
-        Bind(module, "ImageList_ReplaceIcon", functions.ImageList_ReplaceIcon);
+        BindExport(module, u"comctl32.dll", "InitCommonControlsEx", functions.InitCommonControlsEx);
+        BindExport(module, u"comctl32.dll", "ImageList_Create", functions.ImageList_Create);
+        BindExport(module, u"comctl32.dll", "ImageList_Destroy", functions.ImageList_Destroy);
+        BindExport(module, u"comctl32.dll", "ImageList_GetImageCount", functions.ImageList_GetImageCount);
+        BindExport(module, u"comctl32.dll", "ImageList_ReplaceIcon", functions.ImageList_ReplaceIcon);
         INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES};
         functions.InitCommonControlsEx(&init);
         return functions;
