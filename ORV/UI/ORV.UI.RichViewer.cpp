@@ -89,6 +89,16 @@ void TORVRichViewer::ApplyZoom(int zoom) {
     SendMessageW(Handle(), EM_SETZOOM, static_cast<WPARAM>(numerator), 64);
 }
 
+void TORVRichViewer::Relayout() {
+    TORVControl::Relayout();
+    // The window moved to a monitor of another DPI: the text keeps its size in points there.
+    const int dpi = Host().HostDpi();
+    if (dpi == FDpi || dpi <= 0) return;
+    const int zoom = MulDiv(FZoom, dpi, FDpi);
+    FDpi = dpi;
+    ApplyZoom(zoom);
+}
+
 bool TORVRichViewer::Notify(const NMHDR& header, LRESULT& result) {
     if (header.code != EN_LINK) return false;
     const auto& link = reinterpret_cast<const ENLINK&>(header);

@@ -36,6 +36,9 @@ public:
     void ApplyZoom(int zoom);
 
     bool Notify(const NMHDR& header, LRESULT& result) override;
+    bool HasCaption() const override { return false; }
+    // Lays the viewer out at the host's DPI, with the zoom following a change of it.
+    void Relayout() override;
 
     // The text of a clicked link.
     std::function<void(const std::u16string& link)> OnLink;
@@ -44,7 +47,7 @@ private:
     void ApplyColors();
 
     int FZoom = 100;
-    int FDpi;
+    int FDpi;  // the DPI that FZoom was scaled for
     COLORREF FText = CLR_INVALID, FBackground = CLR_INVALID;
 };
 

@@ -42,13 +42,16 @@ public:
     const RECT& Bounds() const { return FBounds; }
     void SetBounds(const RECT& bounds);
     // Puts the control at its bounds at the host's DPI with its font.
-    void Relayout();
+    virtual void Relayout();
     // "Segoe UI" at Points instead of the host's font (0: the host's again).
     void SetFontSize(int points);
     void SetBold(bool bold);
     // The component name: the key of the control's text in its page's section; may be empty.
     const std::u16string& Name() const { return FName; }
     void SetName(const std::u16string& name) { FName = name; }
+    // Whether the text is a caption (a label's, a button's) that a language file may give, rather
+    // than content of the control's own (what an edit or a viewer holds).
+    virtual bool HasCaption() const { return true; }
 
     // The host's WM_COMMAND for this control.
     virtual void Command(WORD notification) { (void)notification; }
@@ -133,6 +136,7 @@ class TORVEdit : public TORVControl {
 public:
     TORVEdit(TORVControlHost& host, const RECT& bounds, int id);
     void Command(WORD notification) override;
+    bool HasCaption() const override { return false; }
 
     // The user (or the program, through SetText) changed the text.
     std::function<void()> OnChange;
@@ -167,6 +171,7 @@ private:
 class TORVMemo : public TORVControl {
 public:
     TORVMemo(TORVControlHost& host, const RECT& bounds, int id = -1);
+    bool HasCaption() const override { return false; }
 };
 
 // A label that opens an address when it is clicked.
@@ -181,6 +186,7 @@ public:
 class TORVProgressBar : public TORVControl {
 public:
     TORVProgressBar(TORVControlHost& host, const RECT& bounds, int id = -1);
+    bool HasCaption() const override { return false; }
     // 0..100.
     void SetPosition(int position);
     int Position() const;
@@ -213,6 +219,7 @@ class TORVImageComboBox : public TORVControl {
 public:
     // Bounds give the closed box; the drop-down list opens below it.
     TORVImageComboBox(TORVControlHost& host, const RECT& bounds, int id, TORVImageList* images = nullptr);
+    bool HasCaption() const override { return false; }
     int Count() const;
     // Inserts an item at Index (0..Count); ImageIndex -1 for none.
     void Insert(int index, const std::u16string& text, int imageIndex, intptr_t data);

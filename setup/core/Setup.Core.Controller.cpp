@@ -77,18 +77,32 @@ std::u16string LongPathName(const std::u16string& path) {
 // product's files, the uninstaller, its record and the uninstall entry are all built from:
 // backslashes only, full against the current folder (a relative or drive-relative path), the
 // targets' normalisation (a doubled backslash collapses), long names and a trailing backslash.
-// Raises when no full folder comes of it ("\\server" without a share); empty stays empty.
-std::u16string NormalizedDestPath(const std::u16string& path) {
-    if (path.empty()) return {};
+// False when no full folder comes of it ("\\server" without a share); empty stays empty.
+bool TryNormalizeDestPath(const std::u16string& path, std::u16string& normalized) {
+    normalized.clear();
+    if (path.empty()) return true;
     std::u16string result = NormalizePath(FullPathName(BackslashPathForm(path)));
-    if (!ORV::IsFullPath(result)) throw EInstallerGeneralError(ORV::Format(u"\"%s\" is not a valid destination folder", {path}));
+    if (!ORV::IsFullPath(result)) return false;
     if (result.find(u'~') != std::u16string::npos) result = LongPathName(result);
-    return ORV::IncludeTrailingBackslash(std::move(result));
+    normalized = ORV::IncludeTrailingBackslash(std::move(result));
+    return true;
+}
+
+std::u16string NormalizedDestPath(const std::u16string& path) {
+    std::u16string normalized;
+    if (!TryNormalizeDestPath(path, normalized))
+        throw EInstallerGeneralError(ORV::Format(u"\"%s\" is not a valid destination folder", {path}));
+    return normalized;
 }
 
 } // namespace
 
 TSetup* TSetup::Current() { return gCurrent; }
+
+bool TSetup::NamesDestFolder(const std::u16string& path) {
+    std::u16string normalized;
+    return TryNormalizeDestPath(path, normalized) && !normalized.empty();
+}
 
 void AddError(const std::u16string& text) {
     if (TSetup* setup = TSetup::Current()) setup->AddError(text);

@@ -72,6 +72,9 @@ public:
     // EInstallerGeneralError "\"%s\" is not a valid destination folder", changing nothing,
     // when no full folder comes of Path.
     void SetDestPath(const std::u16string& path);
+    // Whether SetDestPath would take Path as a folder: false for an empty text and for one of
+    // which no full folder comes ("\\server" without its share, a blank).
+    static bool NamesDestFolder(const std::u16string& path);
     // Drops Update when the installation cannot be updated and Portable inside Program Files;
     // returns whether the destination lies in Program Files.
     bool ValidateOptions();

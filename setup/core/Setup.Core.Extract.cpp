@@ -57,10 +57,23 @@ void TSetupExtractHelper::ExtractFile(const TSetupScriptFile& file) const {
         // Straight from the package into the file: one write, no copy in between.
         const std::span<const uint8_t> source = FHost.Resources().GetFileData(file.ResolvedValue());
         std::unique_ptr<ORV::TFileStream> stream;
-        if (CreateTargetStream(target, source, stream)) {
+        std::u16string movedAside;
+        if (!CreateTargetStream(target, source, stream, movedAside)) return;
+        try {
             stream->WriteBuffer(source.data(), source.size());
-            LogLine(u"Written: " + target);
+        } catch (...) {
+            // The old file is still the only whole copy: it goes back under its name.
+            stream.reset();
+            if (!movedAside.empty()) {
+                DeleteFileW(W(ORV::LongPathForm(target)));
+                PutBack(movedAside, target);
+            }
+            throw;
         }
+        LogLine(u"Written: " + target);
+        // Only now is the old file, still in use, no longer needed; it goes when the system
+        // restarts.
+        if (!movedAside.empty()) DeleteAtRestart(movedAside);
     } catch (const ORV::Exception& error) {
         std::u16string message = target;
         message.append(u"\r\n").append(error.Message());
@@ -73,7 +86,9 @@ void TSetupExtractHelper::ForceDirectory(const std::u16string& path) const {
 }
 
 bool TSetupExtractHelper::CreateTargetStream(const std::u16string& fileName, std::span<const uint8_t> source,
-                                             std::unique_ptr<ORV::TFileStream>& target) const {
+                                             std::unique_ptr<ORV::TFileStream>& target,
+                                             std::u16string& movedAside) const {
+    movedAside.clear();
     if (TryCreateTarget(fileName, target)) return true;
     // An in-use library of the same version must not disturb the install.
     const std::u16string onDisk = ORV::TORVHashMD5::CalcFile(fileName);
@@ -82,21 +97,31 @@ bool TSetupExtractHelper::CreateTargetStream(const std::u16string& fileName, std
         return false;
     }
     // A file in use can usually still be renamed; when even that fails, the user decides below.
-    // The old file, still in use, goes when the system restarts.
     std::u16string backup = fileName;
     backup.append(u".bak");
     if (MoveFileW(W(ORV::LongPathForm(fileName)), W(ORV::LongPathForm(backup)))) {
         LogLine(u"In use, moved aside: " + fileName + u" -> " + backup);
-        DeleteAtRestart(backup);
+        movedAside = backup;
+        if (FAfterMoveAside) FAfterMoveAside(fileName);
     }
     for (;;) {
         if (TryCreateTarget(fileName, target)) return true;
         const int answer = FAsk ? FAsk(FormatMessage(u"QM2", {fileName})) : IDIGNORE;
         if (answer == IDRETRY) continue;
+        // The file stays as it was: what was moved aside is the only copy of it.
+        if (!movedAside.empty()) PutBack(movedAside, fileName);
+        movedAside.clear();
         if (answer == IDABORT) throw EInstallerInstallError(FormatMessage(u"E1", {fileName}));
         LogLine(u"Skipped: " + fileName);
         return false;
     }
+}
+
+void TSetupExtractHelper::PutBack(const std::u16string& movedAside, const std::u16string& fileName) {
+    if (MoveFileW(W(ORV::LongPathForm(movedAside)), W(ORV::LongPathForm(fileName))))
+        LogLine(u"Put back: " + movedAside + u" -> " + fileName);
+    else
+        LogLine(u"Could not be put back, kept as: " + movedAside);
 }
 
 std::u16string TSetupExtractHelper::FormatMessage(std::u16string_view id, std::initializer_list<ORV::FormatArg> args) const {

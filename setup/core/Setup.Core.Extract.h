@@ -10,9 +10,12 @@
 //        create it for writing                                            -> write it
 //        ask the user (the [Common] "QM2" question): Retry -> loop again,
 //        Abort -> fail with "E1", Ignore (or anything else) -> skip the file
+//   4. a ".bak" made in step 3 is deleted at the next restart once the new file is written;
+//      when it is not (Abort, Ignore, a failed write) the ".bak" goes back under its name,
+//      since it is then the only copy of the player's file.
 //
 // So a writable target is replaced without a trace, and a ".bak" file exists only beside a
-// target that was in use or read-only and had other content.
+// target that was in use or read-only and had other content and has been replaced.
 #pragma once
 
 #ifndef _WIN32
@@ -56,16 +59,25 @@ public:
     // Opens FileName for writing Source's content (steps 1 to 3 above): true with Target open,
     // false when nothing is to be written. Raises what reading the file on disk raises, and
     // EInstallerInstallError with the [Common] "E1" text when the user chose Abort.
+    // MovedAside is the ".bak" that step 3 made (empty for none), which the caller deletes once
+    // the target is written or puts back when it is not.
     bool CreateTargetStream(const std::u16string& fileName, std::span<const uint8_t> source,
-                            std::unique_ptr<ORV::TFileStream>& target) const;
+                            std::unique_ptr<ORV::TFileStream>& target, std::u16string& movedAside) const;
     // The [Common] text Id of the chosen language with its "%s" and "%d" placeholders filled.
     std::u16string FormatMessage(std::u16string_view id, std::initializer_list<ORV::FormatArg> args) const;
 
     void SetAsk(TAskProc ask) { FAsk = std::move(ask); }
+    // For tests: called with the target right after it was moved aside, before it is created
+    // again, so that a test can make that creation fail for real.
+    void SetAfterMoveAside(std::function<void(const std::u16string& fileName)> hook) { FAfterMoveAside = std::move(hook); }
 
 private:
+    // Moves MovedAside back to FileName; logs when it cannot, leaving it where it is.
+    static void PutBack(const std::u16string& movedAside, const std::u16string& fileName);
+
     ISetupHost& FHost;
     TAskProc FAsk;
+    std::function<void(const std::u16string& fileName)> FAfterMoveAside;
 };
 
 // (Index + 1) x 100 / Count rounded to the nearest integer, ties to the even one: the progress

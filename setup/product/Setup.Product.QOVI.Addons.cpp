@@ -1,6 +1,7 @@
 #include "Setup.Product.QOVI.Addons.h"
 
 #include "ORV.Classes.StringList.h"
+#include "ORV.Platform.h"
 #include "ORV.Strings.h"
 #include "ORV.SysUtils.h"
 #include "ORV.Win32.h"
@@ -39,7 +40,7 @@ TAddonChoices ReadChoices() {
 
 std::u16string AddonInfoValue(const ORV::TORVStringList& info, std::u16string_view name) {
     for (int32_t i = 0; i < info.Count(); ++i)
-        if (info.Names(i) == name) return std::u16string(info.ValueFromIndex(i));
+        if (ORV::Platform::SameTextLocale(info.Names(i), name)) return std::u16string(info.ValueFromIndex(i));
     return {};
 }
 

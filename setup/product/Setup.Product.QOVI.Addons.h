@@ -16,7 +16,8 @@
 
 namespace Setup::Product::QOVI {
 
-// The value of Name in the lines of "addons.ini" ("NAME=value"); empty when it has none.
+// The value of Name in the lines of "addons.ini" ("NAME=value"), the name compared ignoring
+// case; empty when it has none.
 std::u16string AddonInfoValue(const ORV::TORVStringList& info, std::u16string_view name);
 
 class TSetupActionAddonsInstall : public Core::TSetupAction {

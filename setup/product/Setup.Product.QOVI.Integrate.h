@@ -24,7 +24,8 @@ public:
     static std::u16string Switches(const ORV::TORVIniFile& settings, uint32_t windowsVersion, bool automatic);
 };
 
-// Has the shell reread the file associations (SHChangeNotify), then gives it a second.
+// Has the shell reread the file associations (SHChangeNotify with SHCNF_FLUSH, which returns
+// once the shell has handled it, so there is no pause after it).
 class TSetupActionUpdateShellCache : public Core::TSetupAction {
 public:
     void Execute() override;

@@ -124,8 +124,18 @@ void TSetupPageSetup::BrowseClick() {
 
 void TSetupPageSetup::PathChange() {
     if (FUpdating) return;
+    // The edit keeps what is being typed, caret and all. A text that names no folder yet (on the
+    // way to "\\server\share\", or a blank) is no error to show at every keystroke: it leaves
+    // the destination empty, so that Next waits for a folder and nothing is installed into a
+    // folder that the edit does not show.
+    const std::u16string text = FPathEdit->Text();
     FTyping = true;
-    ApplyPath(FPathEdit->Text());
+    try {
+        ApplyPath(TSetup::NamesDestFolder(text) ? text : std::u16string());
+    } catch (...) {
+        FTyping = false;
+        throw;
+    }
     FTyping = false;
 }
 

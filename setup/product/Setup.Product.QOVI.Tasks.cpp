@@ -50,22 +50,24 @@ void DeleteLinkIntoDestPath(const std::u16string& linkPath) {
     if (ORV::FileExists(linkPath) && IsLinkIntoDestPath(linkPath)) DeleteFileOrLater(linkPath);
 }
 
-// Deletes the shortcuts below Folder that start a program of this installation, then the
-// folders that this left empty. Another installation's shortcuts and the user's own files stay.
+// Deletes the shortcuts below Folder that start a program of this installation, then every
+// folder that this left empty, from the deepest up to Folder itself. Another installation's
+// shortcuts and the user's own files stay, and so do the folders that hold them.
 void DeleteLinksIntoDestPath(const std::u16string& folder) {
     if (!ORV::DirectoryExists(folder)) return;
     ORV::TORVStringList files;
     TFileSearchHelper().Search(folder, {}, files);
-    TSetupDeleteList deleted{folder};
+    TSetupDeleteList deleted;
     for (int32_t i = 0; i < files.Count(); ++i) {
         const std::u16string& file = files.Strings(i);
         if (!IsLinkIntoDestPath(file)) continue;
         DeleteFileOrLater(file);
         deleted.push_back(file);
     }
-    const std::vector<std::u16string> folders = FoldersToTry(deleted);
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        if (StartsWithText(*it, folder)) TSetupHelper::RemoveFolder(*it, true);
+    // Sorted, so that from the back every folder comes before the one that holds it.
+    const std::vector<std::u16string> folders = FoldersToTryBelow(deleted, folder);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) TSetupHelper::RemoveFolder(*it, true);
+    TSetupHelper::RemoveFolder(folder, true);
 }
 
 // Whether the uninstall entry Name belongs to this installation.

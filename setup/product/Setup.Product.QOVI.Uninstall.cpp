@@ -72,6 +72,13 @@ bool MayDelete(const std::u16string& file, const std::u16string& dest, bool admi
     return adminOnlyRecord;
 }
 
+// Whether the installation in Dest says in its own "QOVI.ini" that it runs in user mode.
+bool InstalledInUserMode(const std::u16string& dest) {
+    ORV::TORVIniFile config;
+    config.LoadFromFile(dest + u"QOVI.ini");
+    return config.ReadBool(u"System", u"UserMode", false);
+}
+
 } // namespace
 
 // ---- integration
@@ -146,9 +153,11 @@ void TSetupActionUninstallFiles::PrepareContent(std::vector<TUninstallFolder>& f
         // portable copy there; without one, a "Profile" folder there is not known to be ours.
         folders.push_back({dest + u"Profile\\", TRemoveMode::RemoveAll});
     }
-    // A portable copy keeps its profile in its folder; only an installation for all users has
-    // profiles in the users' application data.
-    if (Product().IsPortable()) return;
+    // A portable copy keeps its profile in its folder; only an installation whose own
+    // configuration says it runs in user mode keeps profiles in the users' application data.
+    // Without that word (an old or damaged configuration) the profiles are not known to be this
+    // installation's, and they are the users' data.
+    if (!InstalledInUserMode(dest)) return;
     // Other users' folders come without their trailing backslash.
     TSetupUsers::Populate([&](const std::u16string&, const std::u16string& appData) {
         if (appData.empty()) return;

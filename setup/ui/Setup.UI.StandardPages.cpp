@@ -54,7 +54,7 @@ void TSetupPage::Localize() {
     FTitle = GetMessage(u"Title");
     FDescription = GetMessage(u"Description");
     for (const auto& control : FControls)
-        if (!control->Name().empty()) control->SetText(GetMessage(control->Name()));
+        if (!control->Name().empty() && control->HasCaption()) control->SetText(GetMessage(control->Name()));
 }
 
 ORV::UI::TORVLabel& TSetupPage::AddLabel(const RECT& rect, const std::u16string& name, bool wordWrap) {

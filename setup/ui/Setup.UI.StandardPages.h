@@ -30,7 +30,8 @@ public:
 protected:
     // Makes the page's controls; by default none.
     virtual void CreateControls() {}
-    // Title and Description, then the text of every named control: [Name] <control name>.
+    // Title and Description, then the text of every named control that has a caption:
+    // [Name] <control name>.
     virtual void Localize();
     void WindowCreated() override;
 

@@ -202,6 +202,82 @@ TEST_F(DemoInstaller, AnInteractiveInstallGoesThroughEveryPageToTheFinish) {
 
 namespace {
 
+// Types Text into Edit one character at a time, as a keyboard does, and calls After with the
+// number typed so far. A box that a keystroke raised would block a plain send: the send gives
+// up after a while and the box is left to the test's driver.
+void TypeInto(HWND edit, const std::u16string& text, const std::function<void(size_t typed)>& after) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(edit, WM_CHAR, text[i], 1, SMTO_NORMAL, 3000 * Patience(), &ignored);
+        after(i + 1);
+    }
+}
+
+void SelectAll(HWND edit) { SendMessageW(edit, EM_SETSEL, 0, -1); }
+
+} // namespace
+
+// The folder box takes whatever is typed, a character at a time: no box ever appears, Next waits
+// while the text names no folder yet ("\\server" on the way to a share, a blank), the box and
+// the destination agree after a refresh, and the run installs into the folder the box shows.
+TEST_F(DemoInstaller, TheFolderBoxTakesATypedFolderKeyByKeyWithoutABox) {
+    std::vector<std::string> failures;
+    const auto expect = [&](bool ok, const std::string& what) {
+        if (!ok) failures.push_back(what);
+    };
+    const TOutcome outcome = RunInstaller(DemoInstallerFile(), u"", kPressOk, [&](HWND form) {
+        Sleep(300 * Patience());
+        if (WindowText(form) == u"Select Language") {
+            PostMessageW(form, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        DWORD process = 0;
+        GetWindowThreadProcessId(form, &process);
+        Click(ButtonOf(form, u"Next"));
+        Click(ButtonOf(form, u"I accept the terms of the license agreement"));
+        Click(ButtonOf(form, u"Next"));
+        const HWND edit = EditOf(form);
+        const HWND next = ButtonOf(form, u"Next");
+        const auto state = [&](const std::u16string& typed) {
+            return ORV::Utf16ToUtf8(typed) + ": box \"" + ORV::Utf16ToUtf8(WindowText(edit)) + "\", Next " +
+                   (IsWindowEnabled(next) ? "enabled" : "disabled") + (FindDialogOf(process) ? ", a message box" : "");
+        };
+
+        const std::u16string share = u"\\\\server\\share\\QOVI";
+        SelectAll(edit);
+        TypeInto(edit, share, [&](size_t typed) {
+            const std::u16string text = share.substr(0, typed);
+            // From two backslashes up to the server's name and its backslash, no folder is named.
+            const bool names = typed < 2 || typed > 9;
+            expect(WindowText(edit) == text && !FindDialogOf(process) && IsWindowEnabled(next) == names, state(text));
+        });
+        SelectAll(edit);
+        TypeInto(edit, u" ", [&](size_t) {
+            expect(WindowText(edit) == u" " && !FindDialogOf(process) && !IsWindowEnabled(next), state(u" "));
+        });
+        // A refresh shows the destination as it is: none.
+        Click(ButtonOf(form, u"Portable installation"));
+        Click(ButtonOf(form, u"Standard installation"));
+        expect(WindowText(edit).empty() && !IsWindowEnabled(next), state(u"(after the mode buttons)"));
+
+        SelectAll(edit);
+        TypeInto(edit, DestFolder(), [&](size_t typed) { expect(!FindDialogOf(process), state(DestFolder().substr(0, typed))); });
+        expect(WindowText(edit) == DestFolder() && IsWindowEnabled(next), state(DestFolder()));
+        Click(next);
+        Click(ButtonOf(form, u"Next"));
+        Click(ButtonOf(form, u"Install"));
+        for (int i = 0; i < 200 * Patience() && !ButtonOf(form, u"Finish"); ++i) Sleep(100);
+        if (const HWND start = ButtonOf(form, u"Start QOVI")) Click(start);
+        Click(ButtonOf(form, u"Finish"));
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_TRUE(outcome.Boxes.empty()) << ORV::Utf16ToUtf8(outcome.Boxes.front().Text);
+    EXPECT_EQ(outcome.ExitCode, 0u);
+    EXPECT_TRUE(std::filesystem::exists(Dest / "QOVI.exe"));
+}
+
+namespace {
+
 BOOL CALLBACK FindComboProc(HWND child, LPARAM param) {
     wchar_t name[32] = {};
     GetClassNameW(child, name, 32);
@@ -298,6 +374,39 @@ TEST_F(DemoInstaller, AnInteractiveUninstallRemovesWhatItsOptionsSay) {
     EXPECT_FALSE(std::filesystem::exists(Dest / "QOVI.exe"));
     EXPECT_FALSE(std::filesystem::exists(Dest / "!Backup")) << "the backups went as ticked";
     EXPECT_TRUE(std::filesystem::exists(Dest / "QOVI.ini")) << "the configuration stays without the content";
+}
+
+// "Remove my settings, playlists and other player data" takes the player's profile in the
+// user's application data only when the installation's own configuration says that it keeps
+// its profiles there (UserMode); without that word the profile is not known to be its own.
+TEST_F(DemoInstaller, RemovingThePlayerDataTakesTheProfileOnlyOfAnInstallationInUserMode) {
+    const std::filesystem::path profile = ShellFolder(CSIDL_APPDATA) / "QOVI";
+    for (const bool userMode : {true, false}) {
+        SCOPED_TRACE(userMode ? "UserMode=1" : "no UserMode");
+        ASSERT_EQ(Install().ExitCode, 0u);
+        ORV::TORVIniFile config;
+        config.LoadFromFile((Dest / "QOVI.ini").u16string());
+        ASSERT_TRUE(config.ReadBool(u"System", u"UserMode", false)) << "the installer writes UserMode";
+        if (!userMode) TestSupport::WriteText(Dest / "QOVI.ini", "[System]\r\nVersion=5100\r\n");
+        TestSupport::WriteText(profile / "QOVI.ini", "the user's settings");
+        const TOutcome outcome = Uninstall(u"", kPressOk, [&](HWND form) {
+            Sleep(300 * Patience());
+            if (WindowText(form) == u"Select Language") {
+                PostMessageW(form, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Click(ButtonOf(form, u"Remove my settings, playlists and other player data"));
+            Click(ButtonOf(form, u"Uninstall"));
+            for (int i = 0; i < 200 * Patience() && !ButtonOf(form, u"Finish"); ++i) Sleep(100);
+            Click(ButtonOf(form, u"Finish"));
+        });
+        EXPECT_TRUE(outcome.Boxes.empty()) << ORV::Utf16ToUtf8(outcome.Boxes.front().Text);
+        EXPECT_EQ(outcome.ExitCode, 0u);
+        EXPECT_FALSE(std::filesystem::exists(Dest / "QOVI.exe"));
+        EXPECT_EQ(std::filesystem::exists(profile / "QOVI.ini"), !userMode);
+        std::error_code ignored;
+        std::filesystem::remove_all(profile, ignored);
+    }
 }
 
 namespace {

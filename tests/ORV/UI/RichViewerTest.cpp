@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <richedit.h>
+
 #include <string>
 
 using namespace ORV::UI;
@@ -51,4 +54,23 @@ TEST(RichViewer, ShowsRichTextFromAStreamAndPlainText) {
     EXPECT_EQ(viewer.PlainText().substr(0, 12), u"Terms of use") << "no stream changes nothing";
     viewer.SetText(u"plain");
     EXPECT_EQ(viewer.PlainText(), u"plain");
+}
+
+// Moved to a monitor of another DPI, the viewer keeps its text's size in points: the zoom is
+// scaled with the DPI, as it was at creation.
+TEST(RichViewer, TheZoomFollowsTheWindowToAMonitorOfAnotherDpi) {
+    TORVForm form(u"viewer", 300, 200);
+    TORVRichViewer viewer(form, RECT{0, 0, 300, 200}, 1);
+    viewer.SetText(u"licence");
+    EXPECT_EQ(viewer.Zoom(), MulDiv(100, form.Dpi(), 96));
+    const int dpi = form.Dpi() == 96 ? 144 : 96;
+    RECT suggested{0, 0, MulDiv(300, dpi, 96), MulDiv(200, dpi, 96)};
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(viewer.Zoom(), MulDiv(100, dpi, 96));
+    int expected = 0;
+    ASSERT_TRUE(TORVRichViewer::ZoomNumerator(viewer.Zoom(), expected));
+    int numerator = 0, denominator = 0;
+    SendMessageW(viewer.Handle(), EM_GETZOOM, reinterpret_cast<WPARAM>(&numerator), reinterpret_cast<LPARAM>(&denominator));
+    EXPECT_EQ(numerator, expected);
+    EXPECT_EQ(denominator, 64);
 }

@@ -2,6 +2,7 @@
 // worker: what reaches the disk, files in use, the uninstall record and the registry entry.
 
 #include "ORV.FileFormats.INI.h"
+#include "ORV.Platform.h"
 #include "ORV.Strings.h"
 #include "ORV.Utils.Strings.h"
 #include "ORV.Win32.h"
@@ -287,6 +288,56 @@ TEST_F(Extraction, WhenEvenTheMoveFailsTheUserRetriesIgnoresOrAborts) {
         MessageOf([&] { ExtractWithAnswers(setup, ScriptFile(u"$DEST\\Readme.txt"), {[] { return IDABORT; }}); });
     holder.Reset();
     EXPECT_EQ(message, targetName + u"\r\nSetup was cancelled because \"" + targetName + u"\" could not be written.");
+}
+
+// A file in use that was moved aside but whose new copy cannot be made: the ".bak" is then the
+// only copy of the player's file. Ignore and Abort put it back under its name and leave nothing
+// for the restart to delete; only a written replacement lets the ".bak" go at the restart. A
+// folder in the target's place, made right after the move, is what keeps the new file out.
+TEST_F(Extraction, AFileMovedAsideGoesBackUnderItsNameUnlessItsReplacementIsWritten) {
+    TSetup setup(Switches(Dest));
+    setup.Resources().InitializeLanguages();
+    const std::filesystem::path target = Dest / "Readme.txt";
+    const std::filesystem::path backup = Dest / "Readme.txt.bak";
+    const auto scheduled = [&] {
+        for (const auto& [source, to] : TestSupport::PendingRenames())
+            if (to.empty() && ORV::Platform::SameTextLocale(source, u"\\??\\" + backup.u16string())) return true;
+        return false;
+    };
+    setup.ExtractHelper().SetAfterMoveAside([](const std::u16string& fileName) {
+        CreateDirectoryW(ORV::W(fileName), nullptr);
+    });
+    const auto clearTheWay = [&] { std::filesystem::remove(target); };
+    const struct {
+        const char* What;
+        int Answer;
+        const char* Left;
+        bool BackupScheduled;
+    } cases[] = {
+        {"Ignore", IDIGNORE, "in use", false},
+        {"Abort", IDABORT, "in use", false},
+        {"Retry once the way is clear", IDRETRY, "Read me\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteAll(target, Bytes("in use"));
+        ORV::TScopedKernelHandle holder = Hold(target, true);
+        const int answer = c.Answer;
+        MessageOf([&] {
+            ExtractWithAnswers(setup, ScriptFile(u"$DEST\\Readme.txt"), {[&] {
+                                   clearTheWay();
+                                   return answer;
+                               }});
+        });
+        holder.Reset();
+        EXPECT_EQ(Questions.size(), 1u);
+        Questions.clear();
+        EXPECT_EQ(ReadAll(target), Bytes(c.Left));
+        EXPECT_EQ(std::filesystem::exists(backup), c.BackupScheduled);
+        EXPECT_EQ(scheduled(), c.BackupScheduled);
+        std::error_code ignored;
+        std::filesystem::remove(backup, ignored);
+    }
 }
 
 TEST_F(Extraction, EveryFailureOfAFileNamesTheTargetFirst) {

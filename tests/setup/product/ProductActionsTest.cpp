@@ -71,6 +71,11 @@ TEST(AddonsAction, ParametersFollowTheChoicesAndKeepTheirTrailingBlank) {
     EXPECT_EQ(TSetupActionAddonsInstall::ChoiceParameters(values, false, true, false), u"");
     EXPECT_EQ(TSetupActionAddonsInstall::ChoiceParameters(values, true, true, true), u"/VIEWER /LINKS ");
     EXPECT_EQ(TSetupActionAddonsInstall::ChoiceParameters(values, false, false, true), u"/NOEXT /LINKS ");
+    // Names in a file a person wrote compare ignoring case.
+    ORV::TORVStringList lower;
+    for (const char16_t* line : {u"p1=/NOEXT", u"p2=/VIEWER", u"i0=addons.png"}) lower.Add(line);
+    EXPECT_EQ(TSetupActionAddonsInstall::ChoiceParameters(lower, true, false, false), u"/NOEXT /VIEWER ");
+    EXPECT_EQ(AddonInfoValue(lower, u"I0"), u"addons.png");
 }
 
 // Links are written through the shell's own link objects and read back as the shell reads them.

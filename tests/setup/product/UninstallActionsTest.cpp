@@ -208,6 +208,7 @@ TEST_F(UninstallActions, OnlyTheIntegrationOfThisInstallationIsRemoved) {
     const fs::path desktopLink = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) / "QOVI.lnk";
     const fs::path userDesktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) / "QOVI.lnk";
     const fs::path startMenu = ShellFolder(CSIDL_COMMON_PROGRAMS) / "QOVI";
+    const fs::path userStartMenu = ShellFolder(CSIDL_STARTMENU) / "QOVI";
     const auto link = [](const fs::path& at, const fs::path& target) {
         fs::create_directories(at.parent_path());
         Setup::Product::QOVI::TSetupActionShortcuts::UpdateLink(at.u16string(), target.u16string());
@@ -226,6 +227,9 @@ TEST_F(UninstallActions, OnlyTheIntegrationOfThisInstallationIsRemoved) {
         link(desktopLink, dest / "QOVI.exe");
         link(startMenu / "QOVI.lnk", dest / "QOVI.exe");
         link(startMenu / "Tools" / "QOVI.lnk", dest / "QOVI.exe");
+        link(startMenu / "Tools" / "Deeper" / "QOVI.lnk", dest / "QOVI.exe");
+        // A Start-menu folder that holds only this installation's links goes as a whole.
+        link(userStartMenu / "Tools" / "Deeper" / "QOVI.lnk", dest / "QOVI.exe");
         link(startMenu / "Other.lnk", other / "QOVI.exe");
         link(userDesktopLink, other / "QOVI.exe");
         TSetupAppRepo::Register(u"QOVI", (portable ? other.Folder() : dest.Folder()) + u"Uninstall.exe", u"", u"", u"5.10");
@@ -241,11 +245,13 @@ TEST_F(UninstallActions, OnlyTheIntegrationOfThisInstallationIsRemoved) {
         }
         EXPECT_FALSE(fs::exists(desktopLink));
         EXPECT_EQ(Below(startMenu), std::vector<std::string>{"Other.lnk"});
+        EXPECT_FALSE(fs::exists(userStartMenu));
         EXPECT_TRUE(fs::exists(userDesktopLink)) << "another copy's shortcut";
         std::u16string path;
         EXPECT_EQ(TSetupAppRepo::FindInstallPath(u"QOVI", path), portable) << "another copy's entry";
     }
     std::error_code ignored;
     fs::remove_all(startMenu, ignored);
+    fs::remove_all(userStartMenu, ignored);
     fs::remove(userDesktopLink, ignored);
 }

@@ -472,6 +472,24 @@ TEST(WizardPages, TheSummaryFollowsADestinationChangedAfterBack) {
     EXPECT_FALSE(form.NextButton().Enabled());
 }
 
+// A language file gives captions only: a key named after the folder box (or any control whose
+// text is its content) does not become the destination.
+TEST(WizardPages, ALanguageFileCaptionsTheControlsButNeverFillsTheFolderBox) {
+    const TestSupport::TTempDir dest;
+    TSetup setup(u"");
+    setup.SetDestPath(dest.Folder());
+    setup.Resources().InitializeLanguages();
+    auto& messages = const_cast<ORV::TORVIniFile&>(setup.Resources().Messages());
+    messages.WriteString(u"PageSetup", u"PathEdit", u"C:\\Elsewhere\\");
+    TWizardForm form(setup);
+    auto* page = dynamic_cast<Setup::Product::QOVI::TSetupPageSetup*>(&form.Pages().Items(2));
+    ASSERT_NE(page, nullptr);
+    form.SetActivePage(page);
+    EXPECT_EQ(setup.DestPath(), dest.Folder());
+    EXPECT_EQ(page->PathEdit()->Text(), dest.Folder());
+    EXPECT_EQ(page->UpdateBox()->Text(), setup.Resources().GetMessage(u"PageSetup", u"CB1")) << "a caption still comes";
+}
+
 // A destination with an installation to update: the update box ticked, the backup box shown,
 // the kinds fixed, "W1", and no integration page; clearing the update box makes it a fresh
 // install with "W3". Choosing portable inside Program Files moves to the portable folder.
