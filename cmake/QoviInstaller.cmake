@@ -5,7 +5,9 @@
 #       SETUP_DIR <folder> PRODUCT_DIR <folder>
 #       [SETUP_FILES <name>=<file>...] [PRODUCT_FILES <name>=<file>...]
 #       [DEPENDS <target>...] [OUTPUT_NAME <name>] [ICON <file.ico>] [LEVEL <0-9>]
-#       [PROGRAM <library>...] [SIGN <command>...])
+#       [PROGRAM <library>...] [SIGN <command>...]
+#       [WINGET_ID <Publisher.Package>] [WINGET_URL <https://...>] [WINGET_LICENSE <text>]
+#       [WINGET_SHORT_DESCRIPTION <text>] [WINGET_LOCALE <tag>] [NO_WINGET])
 #
 # Every file below a folder is packed under its path relative to the folder, with backslashes,
 # in ordinal order of those paths; the NAME=FILE entries follow in the order given (FILE may be
@@ -19,6 +21,12 @@
 # target <target>_uninstaller. SIGN is a command that signs an executable, run with the file's
 # path added after each of the two is linked, so the uninstaller is signed before it is packed
 # and the installer after: both signatures hold.
+#
+# Beside the installer, in <name>.winget/, the winget manifests of the finished (signed) file are
+# written after each build: <id>.yaml, <id>.locale.<locale>.yaml and <id>.installer.yaml, made
+# from Install.xml's settings by WriteWingetManifests.cmake, which says what each option gives
+# and its default. The download address is known only where the file is published: without
+# WINGET_URL it is a placeholder. NO_WINGET leaves them out.
 #
 #   qovi_embed_packages(<target> SETUP_DIR ... PRODUCT_DIR ... [SETUP_FILES ...]
 #       [PRODUCT_FILES ...] [DEPENDS ...] [ICON ...] [LEVEL ...] [SETUP_ONLY])
@@ -148,8 +156,40 @@ function(_qovi_setup_executable target output_name program sign)
   endif()
 endfunction()
 
+# The install script that the setup package will carry: a SETUP_FILES entry named Install.xml,
+# else the folder's own (names compare ignoring case, as in the package).
+function(_qovi_setup_script out setup_dir setup_files)
+  foreach(entry IN LISTS setup_files)
+    string(FIND "${entry}" "=" equals)
+    string(SUBSTRING "${entry}" 0 ${equals} name)
+    math(EXPR start "${equals} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 file)
+    string(TOLOWER "${name}" name)
+    if(name STREQUAL "install.xml")
+      if(NOT file MATCHES "^\\$<")
+        get_filename_component(file "${file}" ABSOLUTE)
+      endif()
+      set(${out} "${file}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  get_filename_component(setup_dir "${setup_dir}" ABSOLUTE)
+  file(GLOB candidates LIST_DIRECTORIES false "${setup_dir}/*")
+  foreach(candidate IN LISTS candidates)
+    get_filename_component(name "${candidate}" NAME)
+    string(TOLOWER "${name}" name)
+    if(name STREQUAL "install.xml")
+      set(${out} "${candidate}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
 function(qovi_add_installer target)
-  cmake_parse_arguments(Q "" "SETUP_DIR;PRODUCT_DIR;ICON;LEVEL;OUTPUT_NAME" "SETUP_FILES;PRODUCT_FILES;DEPENDS;PROGRAM;SIGN" ${ARGN})
+  cmake_parse_arguments(Q "NO_WINGET"
+    "SETUP_DIR;PRODUCT_DIR;ICON;LEVEL;OUTPUT_NAME;WINGET_ID;WINGET_URL;WINGET_LICENSE;WINGET_SHORT_DESCRIPTION;WINGET_LOCALE"
+    "SETUP_FILES;PRODUCT_FILES;DEPENDS;PROGRAM;SIGN" ${ARGN})
   if(NOT Q_PROGRAM)
     set(Q_PROGRAM qovi_setup_program setupproduct)
   endif()
@@ -172,4 +212,28 @@ function(qovi_add_installer target)
                       SETUP_FILES ${Q_SETUP_FILES} Uninstall.exe=$<TARGET_FILE:${uninstaller}>
                       PRODUCT_FILES ${Q_PRODUCT_FILES}
                       DEPENDS ${Q_DEPENDS} ${uninstaller})
+
+  if(NOT Q_NO_WINGET)
+    _qovi_setup_script(script "${Q_SETUP_DIR}" "${Q_SETUP_FILES}")
+    if(NOT script)
+      message(FATAL_ERROR "qovi_add_installer(${target}): the setup package has no Install.xml for the winget manifests")
+    endif()
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(architecture x64)
+    else()
+      set(architecture x86)
+    endif()
+    # Added after the signing command, so it hashes the file as it is shipped; it runs whenever
+    # the installer is linked again (also when the writer changes), so the hash never lags
+    # behind the file.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:${target}> -DSCRIPT=${script}
+              -DOUTPUT_DIR=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.winget
+              -DARCHITECTURE=${architecture} "-DID=${Q_WINGET_ID}" "-DURL=${Q_WINGET_URL}"
+              "-DLICENSE=${Q_WINGET_LICENSE}" "-DSHORT_DESCRIPTION=${Q_WINGET_SHORT_DESCRIPTION}"
+              "-DLOCALE=${Q_WINGET_LOCALE}" -P ${QOVI_INSTALLER_CMAKE_DIR}/WriteWingetManifests.cmake
+      COMMENT "Writing the winget manifests of ${target}"
+      VERBATIM)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QOVI_INSTALLER_CMAKE_DIR}/WriteWingetManifests.cmake)
+  endif()
 endfunction()

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 qemu-user-static
   xvfb xauth imagemagick icoutils unzip zip p7zip-full liblnk-utils locales osslsigncode openssl time
-  zlib1g-dev libz-mingw-w64-dev googletest
+  zlib1g-dev libz-mingw-w64-dev googletest python3-yaml
 )
 
 as_root() {
