@@ -183,9 +183,7 @@ bool HasProductPages(TSetup& setup) {
 int RunWizard(TSetup& setup, std::optional<int32_t> language) {
     if (!setup.HasOption(Auto) && !HasProductPages(setup))
         throw EInstallerGeneralError(u"This setup has no pages to show; run it with /AUTO");
-    // The shell's objects and the taskbar live in this thread's apartment; the pages' rich texts
-    // need the rich-edit library loaded.
-    const ORV::TComInitialization com;
+    // The pages' rich texts need the rich-edit library loaded.
     const ORV::TScopedLibrary richEdit(ORV::LoadSystemLibrary(L"MSFTEDIT.DLL"));
     setup.Resources().InitializeLanguages([&] {
         return language ? *language : Setup::UI::ChooseLanguage(setup.Resources(), setup.HasOption(Auto));
@@ -214,6 +212,12 @@ void OpenTheLog(const std::u16string& commandLine) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem32();
+    // This thread is the interface thread from the first step to the last, and everything it
+    // asks of the shell (folders, ShellExecute, the elevation prompt, the folder browser, the
+    // taskbar) wants COM in a single-threaded apartment: set up once, before the first such
+    // call, and torn down after the last. The worker thread sets up its own where its actions
+    // need it.
+    const ORV::TComInitialization com;
     ORV::SetCallbackErrorHandler(&ShowCallbackError);
     const std::u16string commandLine = ORV::GetParams();
     gNoMessageBoxes = ORV::HasSwitch(commandLine, SwitchAuto) && ORV::HasSwitch(commandLine, SwitchSuppressMsgBoxes);
