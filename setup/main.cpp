@@ -19,6 +19,7 @@
 #include "Setup.Core.Controller.h"
 #include "Setup.Core.Errors.h"
 #include "Setup.Core.ExitCodes.h"
+#include "Setup.Core.Help.h"
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
 #include "Setup.Core.ProductInfo.h"
@@ -208,6 +209,17 @@ void OpenTheLog(const std::u16string& commandLine) {
     LogLine(u"Command line: " + commandLine);
 }
 
+// The help asked for with /? or /HELP, and nothing else: no elevation, no lock, no log, no copy
+// of the uninstaller in TEMP. A run that shows no message boxes shows no help either: nobody
+// would be there to close it.
+int ShowHelp() {
+    const std::u16string program = ORV::Platform::ExecutableFileName();
+    if (!gNoMessageBoxes)
+        ORV::UI::MessageDlg(HelpText(ORV::ExtractFileName(program), IsUninstallerExe(program)), u"Setup",
+                            MB_OK | MB_ICONINFORMATION);
+    return ecSuccess;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -224,6 +236,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int exitCode = ecFailure;
     // Whatever failed, ours or not, the user must learn that the run failed.
     if (const std::exception_ptr error = ORV::CatchAll([&] {
+            if (AsksForHelp(commandLine)) {
+                exitCode = ShowHelp();
+                return;
+            }
             OpenTheLog(commandLine);
             exitCode = Run(commandLine);
         })) {
