@@ -19,6 +19,7 @@
 #include "Setup.Core.Controller.h"
 #include "Setup.Core.Errors.h"
 #include "Setup.Core.ExitCodes.h"
+#include "Setup.Core.Help.h"
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
 #include "Setup.Core.ProductInfo.h"
@@ -183,9 +184,7 @@ bool HasProductPages(TSetup& setup) {
 int RunWizard(TSetup& setup, std::optional<int32_t> language) {
     if (!setup.HasOption(Auto) && !HasProductPages(setup))
         throw EInstallerGeneralError(u"This setup has no pages to show; run it with /AUTO");
-    // The shell's objects and the taskbar live in this thread's apartment; the pages' rich texts
-    // need the rich-edit library loaded.
-    const ORV::TComInitialization com;
+    // The pages' rich texts need the rich-edit library loaded.
     const ORV::TScopedLibrary richEdit(ORV::LoadSystemLibrary(L"MSFTEDIT.DLL"));
     setup.Resources().InitializeLanguages([&] {
         return language ? *language : Setup::UI::ChooseLanguage(setup.Resources(), setup.HasOption(Auto));
@@ -210,16 +209,37 @@ void OpenTheLog(const std::u16string& commandLine) {
     LogLine(u"Command line: " + commandLine);
 }
 
+// The help asked for with /? or /HELP, and nothing else: no elevation, no lock, no log, no copy
+// of the uninstaller in TEMP. A run that shows no message boxes shows no help either: nobody
+// would be there to close it.
+int ShowHelp() {
+    const std::u16string program = ORV::Platform::ExecutableFileName();
+    if (!gNoMessageBoxes)
+        ORV::UI::MessageDlg(HelpText(ORV::ExtractFileName(program), IsUninstallerExe(program)), u"Setup",
+                            MB_OK | MB_ICONINFORMATION);
+    return ecSuccess;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem32();
+    // This thread is the interface thread from the first step to the last, and everything it
+    // asks of the shell (folders, ShellExecute, the elevation prompt, the folder browser, the
+    // taskbar) wants COM in a single-threaded apartment: set up once, before the first such
+    // call, and torn down after the last. The worker thread sets up its own where its actions
+    // need it.
+    const ORV::TComInitialization com;
     ORV::SetCallbackErrorHandler(&ShowCallbackError);
     const std::u16string commandLine = ORV::GetParams();
     gNoMessageBoxes = ORV::HasSwitch(commandLine, SwitchAuto) && ORV::HasSwitch(commandLine, SwitchSuppressMsgBoxes);
     int exitCode = ecFailure;
     // Whatever failed, ours or not, the user must learn that the run failed.
     if (const std::exception_ptr error = ORV::CatchAll([&] {
+            if (AsksForHelp(commandLine)) {
+                exitCode = ShowHelp();
+                return;
+            }
             OpenTheLog(commandLine);
             exitCode = Run(commandLine);
         })) {

@@ -22,6 +22,10 @@ std::u16string AutoFolderOf(std::u16string_view commandLine) {
     return {};
 }
 
+bool AsksForHelp(std::u16string_view commandLine) {
+    return ORV::HasSwitch(commandLine, SwitchHelpShort) || ORV::HasSwitch(commandLine, SwitchHelp);
+}
+
 std::u16string ElevatedRestartParams(int64_t spawnWindow, const std::u16string& params) {
     return ORV::Format(u"/%s=%d %s", {SwitchSkipUAC, static_cast<long long>(spawnWindow), params});
 }

@@ -33,6 +33,13 @@ inline constexpr char16_t SwitchPath[] = u"PATH";
 // Set on the program's own elevated restart: the spawn window of the process that restarted it
 // (0 or a text that is not a number: none). Its presence stops a further restart.
 inline constexpr char16_t SwitchSkipUAC[] = u"SKIPUAC";
+// Shows the switches and the exit codes and does nothing else. "?" is an ordinary switch name
+// to the parser (it is no delimiter), so "/?" and "-?" read as the switch "?".
+inline constexpr char16_t SwitchHelp[] = u"HELP";
+inline constexpr char16_t SwitchHelpShort[] = u"?";
+
+// Whether CommandLine asks for help: a switch "?" or "HELP" anywhere, with or without a value.
+bool AsksForHelp(std::u16string_view commandLine);
 
 // The destination that CommandLine gives an automatic run: the value of the first AUTO switch
 // that has one, so that a caller may add "/AUTO=FOLDER" to switches that hold a bare "/AUTO"

@@ -216,6 +216,16 @@ TEST(Installer, AFailingActionShowsItsErrorLineAndFails) {
     EXPECT_EQ(outcome.ExitCode, kExitFailure);
 }
 
+// The main thread asks the shell for folders, ShellExecute and the elevation prompt in every
+// kind of run, so it has COM in a single-threaded apartment from the start, silent runs too.
+TEST(Installer, TheMainThreadHasComInASingleThreadedApartment) {
+    TTempDir dest;
+    const TOutcome outcome =
+        RunInstaller(Built(QOVI_APARTMENT_PROBE_INSTALLER), u"/AUTO=" + Quoted(dest) + u" /SILENT");
+    ASSERT_EQ(outcome.Boxes.size(), 1u);
+    EXPECT_EQ(outcome.Boxes[0].Text, u"COM on the main thread: single-threaded apartment\r\n");
+}
+
 TEST(Installer, AnUpdateThatCannotBeMadeIsRefused) {
     TTempDir dest;
     TestSupport::WriteAll(dest / "QOVI.ini", TestSupport::Bytes("[System]\r\nVersion=5500\r\n"));

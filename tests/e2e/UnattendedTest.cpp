@@ -156,6 +156,58 @@ TEST_F(DemoInstaller, AFileLeftForTheNextRestartEndsTheRunWith3010) {
     EXPECT_GE(TestSupport::PendingDelete(TestSupport::PendingRenames(), readme), 0);
 }
 
+// Asked for help, the installer and the installed uninstaller each show their own switches and
+// the exit codes in one box and do nothing else, whatever else the line asks: nothing
+// installed or removed, no log, no copy of the uninstaller in TEMP. Without message boxes no
+// help shows, and still nothing happens.
+TEST_F(DemoInstaller, HelpShowsTheSwitchesAndDoesNothingElse) {
+    ASSERT_EQ(Install().ExitCode, 0u);
+    const std::vector<std::u16string> installed = UninstallEntries(Dest.Path());
+    const TTempDir fresh{std::filesystem::path(L"C:\\")};
+    const TTempDir logs;
+    const std::filesystem::path log = logs / "help.log";
+    const std::u16string installer = DemoInstallerFile(), uninstaller = DestFolder() + u"Uninstall.exe";
+    const std::u16string toFresh = u"/AUTO=" + Quoted(fresh) + u" /SILENT";
+    struct THelpCase {
+        std::u16string Program, Switches;
+        bool Shown;
+    };
+    const THelpCase cases[] = {
+        {installer, toFresh + u" /?", true},
+        {installer, u"/help", true},
+        {installer, toFresh + u" /SUPPRESSMSGBOXES /?", false},
+        {uninstaller, u"/AUTO /SILENT /HELP", true},
+        {uninstaller, u"-?", true},
+        {uninstaller, u"/AUTO /SILENT /SUPPRESSMSGBOXES /help", false},
+    };
+    for (const THelpCase& c : cases) {
+        SCOPED_TRACE(Utf8(ORV::ExtractFileName(c.Program) + u" " + c.Switches));
+        const TOutcome outcome = RunInstaller(c.Program, c.Switches + u" /LOG=\"" + log.u16string() + u"\"");
+        EXPECT_EQ(outcome.ExitCode, 0u);
+        ASSERT_EQ(outcome.Boxes.size(), c.Shown ? 1u : 0u);
+        if (c.Shown) {
+            const TBox& box = outcome.Boxes[0];
+            EXPECT_EQ(box.Caption, u"Setup");
+            EXPECT_TRUE(ORV::Platform::SameTextLocale(box.Program, c.Program)) << Utf8(box.Program);
+            const bool forUninstaller = c.Program == uninstaller;
+            EXPECT_TRUE(box.Text.starts_with(ORV::ExtractFileName(c.Program) + u" [switches]\n")) << Utf8(box.Text);
+            for (const char16_t* line :
+                 {u"\n/AUTO", u"\n/SILENT \u2013 ", u"\n/SUPPRESSMSGBOXES \u2013 ", u"\n/LOG=FILE \u2013 ",
+                  u"\n/? or /HELP \u2013 ", u"1618 another setup is running", u"README.md",
+                  u"\"For packagers and administrators\""})
+                EXPECT_NE(box.Text.find(line), std::u16string::npos) << Utf8(line) << "\n" << Utf8(box.Text);
+            // Each program lists what it reads, and nothing the other one reads.
+            const auto lists = [&](const char16_t* line) { return box.Text.find(line) != std::u16string::npos; };
+            EXPECT_EQ(lists(u"\n/PATH=FOLDER \u2013 "), forUninstaller) << Utf8(box.Text);
+            EXPECT_EQ(lists(u"\n/PORTABLE \u2013 "), !forUninstaller) << Utf8(box.Text);
+        }
+        EXPECT_FALSE(std::filesystem::exists(log));
+        EXPECT_TRUE(std::filesystem::is_empty(fresh.Path()));
+        EXPECT_EQ(UninstallEntries(Dest.Path()), installed);
+        EXPECT_TRUE(ORV::Platform::SameTextLocale(InstallPathIn(KEY_WOW64_32KEY), DestFolder()));
+    }
+}
+
 namespace {
 
 // A small RAM disk of the Linux side, seen by Wine as the drive Q:, for as long as the object

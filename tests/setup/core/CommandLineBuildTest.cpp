@@ -66,3 +66,25 @@ TEST(CommandLineBuild, TheAutoFolderIsTheFirstAutoSwitchWithAValue) {
     };
     for (const auto& [line, folder] : cases) EXPECT_EQ(AutoFolderOf(line), folder) << ORV::Utf16ToUtf8(line);
 }
+
+// Help is the switch "?" or "HELP" wherever it stands, written as the parser reads any switch;
+// the same characters inside a value, a word or a longer name ask for nothing.
+TEST(CommandLineBuild, HelpIsTheSwitchQuestionMarkOrHelp) {
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"/?", true},
+        {u"-?", true},
+        {u"/help", true},
+        {u"/AUTO=C:\\QOVI\\ /SILENT -Help", true},
+        {u"\"/?\"", true},
+        {u"/HELP=me", true},
+        {u"", false},
+        {u"/AUTO /SILENT", false},
+        {u"/HELPME", false},
+        {u"/??", false},
+        {u"/AUTO=/?", false},
+        {u"/AUTO=\"C:\\?\"", false},
+        {u"what-?", false},
+        {u"? help", false},
+    };
+    for (const auto& [line, asks] : cases) EXPECT_EQ(AsksForHelp(line), asks) << ORV::Utf16ToUtf8(line);
+}
