@@ -10,6 +10,7 @@
 #include "Setup.Core.Resources.h"
 #include "Setup.Product.QOVI.Addons.h"
 #include "Setup.Product.QOVI.Prepare.h"
+#include "Setup.Product.QOVI.Rules.h"
 #include "Setup.Product.QOVI.Settings.h"
 #include "Setup.UI.Geometry.h"
 
@@ -115,11 +116,7 @@ void TSetupPageSetup::ApplyPath(const std::u16string& path) {
 void TSetupPageSetup::BrowseClick() {
     std::u16string path = Controller().DestPath();
     if (!ORV::UI::TORVFolderBrowser::Execute(GetAncestor(Handle(), GA_ROOT), path)) return;
-    path = ORV::IncludeTrailingBackslash(path);
-    const std::u16string product = Product().GetProductName();
-    std::u16string folder = path.substr(0, path.size() - 1);
-    folder = ORV::ExtractFileName(folder);
-    ApplyPath(ORV::Platform::SameTextLocale(folder, product) ? path : path + product);
+    ApplyPath(BrowseDestination(path, Product().GetProductName()));
 }
 
 void TSetupPageSetup::PathChange() {

@@ -1,6 +1,8 @@
 #include "Setup.Product.QOVI.Rules.h"
 
+#include "ORV.Platform.h"
 #include "ORV.Strings.h"
+#include "ORV.Utils.Strings.h"
 
 
 namespace Setup::Product::QOVI {
@@ -70,6 +72,13 @@ std::u16string ProfilePath(const std::u16string& appData, int32_t version, const
                            const std::u16string& destPath) {
     if (appData.empty()) return destPath + u"Profile\\";
     return appData + (version >= 4000 ? productName : std::u16string(u"QOVI3")) + u"\\";
+}
+
+std::u16string BrowseDestination(const std::u16string& chosen, const std::u16string& productName) {
+    const std::u16string folder = ORV::IncludeTrailingBackslash(chosen);
+    const std::u16string lastName = ORV::ExtractFileName(std::u16string_view(folder).substr(0, folder.size() - 1));
+    if (ORV::Platform::SameTextLocale(lastName, productName)) return folder;
+    return folder + productName + u"\\";
 }
 
 } // namespace Setup::Product::QOVI

@@ -46,4 +46,9 @@ extern const std::vector<std::u16string> kDroppedProfileFiles;
 std::u16string ProfilePath(const std::u16string& appData, int32_t version, const std::u16string& productName,
                            const std::u16string& destPath);
 
+// The destination for a folder Chosen in the folder picker, with a trailing backslash: Chosen
+// itself when its last name is ProductName in any letter case, else ProductName inside it, so
+// that browsing to a parent folder never spills the player's files into it.
+std::u16string BrowseDestination(const std::u16string& chosen, const std::u16string& productName);
+
 } // namespace Setup::Product::QOVI

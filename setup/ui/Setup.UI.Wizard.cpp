@@ -163,12 +163,23 @@ RECT TWizardForm::PageAreaOf(const TSetupCustomPage& page) const {
 
 void TWizardForm::SetActivePage(TSetupCustomPage* page) {
     if (page == FActivePage) return;
+    TSetupCustomPage* const previous = FActivePage;
     if (FActivePage) FActivePage->Hide();
     FActivePage = nullptr;
     if (page) {
         FActivePage = page;
-        page->Place(Handle(), PageAreaOf(*page));
-        page->Prepare();
+        // A page that cannot be made ready is not entered: the user stays on the page he was
+        // leaving, with its buttons, rather than before an empty page whose Next goes on as if
+        // he had seen it (the ready page's Next starts the run).
+        if (const std::exception_ptr error = ORV::CatchAll([&] {
+                page->Place(Handle(), PageAreaOf(*page));
+                page->Prepare();
+            })) {
+            FActivePage = previous;
+            if (previous) previous->Show();
+            UpdateButtons();
+            std::rethrow_exception(error);
+        }
         page->Show();
         FHeader.SetText(page->Title());
         // A full-screen page covers the header and the strip: hidden, they are not read out either.

@@ -75,6 +75,9 @@ public:
     // or the uninstall pages.
     void CreatePages(TSetupPageList& list);
     void Localize();
+    // Hides the active page and shows Page (none for null), placed and prepared. When placing
+    // or preparing Page raises, the page that was active stays active and shown, and the error
+    // is raised on.
     void SetActivePage(TSetupCustomPage* page);
     void UpdateButtons();
     void UpdateProgress();

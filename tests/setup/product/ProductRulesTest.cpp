@@ -1,3 +1,4 @@
+#include "ORV.Strings.h"
 #include "Setup.Product.QOVI.Rules.h"
 
 #include <gtest/gtest.h>
@@ -37,4 +38,28 @@ TEST(ProductRules, ProfileFolders) {
     // Other users' folders come without a separator, and are used as they stand.
     EXPECT_EQ(ProfilePath(u"C:\\Users\\b\\AppData\\Roaming", 5040, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\b\\AppData\\RoamingQOVI\\");
     EXPECT_EQ(ProfilePath(u"", 5040, u"QOVI", u"D:\\Q\\"), u"D:\\Q\\Profile\\");
+}
+
+// Browsing to a folder installs into a product-named folder inside it, unless the folder is
+// already named after the product in some letter case.
+TEST(ProductRules, ABrowsedFolderGetsAProductFolderUnlessItIsOne) {
+    const struct {
+        const char16_t* Chosen;
+        const char16_t* Product;
+        const char16_t* Expected;
+    } cases[] = {
+        {u"D:\\Apps", u"QOVI", u"D:\\Apps\\QOVI\\"},
+        {u"D:\\Apps\\", u"QOVI", u"D:\\Apps\\QOVI\\"},
+        {u"D:\\Apps\\QOVI", u"QOVI", u"D:\\Apps\\QOVI\\"},
+        {u"D:\\Apps\\qovi\\", u"QOVI", u"D:\\Apps\\qovi\\"},
+        {u"D:\\QOVI\\Music", u"QOVI", u"D:\\QOVI\\Music\\QOVI\\"},      // only the last name counts
+        {u"D:\\QOVI Player", u"QOVI", u"D:\\QOVI Player\\QOVI\\"},     // the whole name, not its start
+        {u"D:\\MyQOVI", u"QOVI", u"D:\\MyQOVI\\QOVI\\"},
+        {u"C:\\", u"QOVI", u"C:\\QOVI\\"},
+        {u"\\\\server\\share", u"QOVI", u"\\\\server\\share\\QOVI\\"},
+        {u"\\\\server\\QOVI", u"QOVI", u"\\\\server\\QOVI\\"},
+        {u"E:\\\u041f\u041b\u0415\u0415\u0420", u"\u041f\u043b\u0435\u0435\u0440", u"E:\\\u041f\u041b\u0415\u0415\u0420\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowseDestination(c.Chosen, c.Product), c.Expected) << ORV::Utf16ToUtf8(c.Chosen);
 }

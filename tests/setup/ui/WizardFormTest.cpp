@@ -1,15 +1,20 @@
 // The language dialog and the wizard's frame on the demo's packages, as real windows. The runs
 // install portably into folders of their own: they leave no entry, shortcut or registration.
 
+#include "ORV.Callbacks.h"
 #include "ORV.Strings.h"
 #include "ORV.UI.Dialogs.h"
 #include "ORV.Win32.Handles.h"
+#include "Setup.Core.Actions.h"
 #include "Setup.Core.Controller.h"
+#include "Setup.Core.Errors.h"
 #include "Setup.Core.Package.h"
 #include "Setup.Core.Resources.h"
+#include "Setup.Core.Summary.h"
 #include "Setup.UI.LanguageDialog.h"
 #include "Setup.UI.StandardPages.h"
 #include "Setup.UI.Wizard.h"
+#include "Setup.Product.QOVI.h"
 #include "Setup.Product.QOVI.Pages.h"
 #include "ORV.Utils.Strings.h"
 #include "TestSupport.h"
@@ -488,6 +493,116 @@ TEST(WizardPages, ALanguageFileCaptionsTheControlsButNeverFillsTheFolderBox) {
     EXPECT_EQ(setup.DestPath(), dest.Folder());
     EXPECT_EQ(page->PathEdit()->Text(), dest.Folder());
     EXPECT_EQ(page->UpdateBox()->Text(), setup.Resources().GetMessage(u"PageSetup", u"CB1")) << "a caption still comes";
+}
+
+namespace {
+
+// A step of the run that cannot describe itself.
+class TUndescribableAction : public TSetupAction {
+public:
+    void Execute() override {}
+    void BuildSummary(TSetupSummaryBuilder&) override { throw EInstallerGeneralError(u"The step cannot be described"); }
+};
+
+// The player's product with that step at the end of its runs.
+class TProductWithAnUndescribableStep : public Setup::Product::QOVI::TProductInfoQOVI {
+public:
+    using TProductInfoQOVI::TProductInfoQOVI;
+    void EnumActions(const TSetupActionClassProc& proc) override {
+        TProductInfoQOVI::EnumActions(proc);
+        static constexpr TSetupActionClass undescribable = ActionClassOf<TUndescribableAction>(u"TUndescribableAction");
+        proc(undescribable);
+    }
+};
+
+// Controllers made while it lives take Product's information; the registered class comes back after.
+class TProductForNewRuns {
+public:
+    explicit TProductForNewRuns(TSetupProductInfoClass product) : FRegistered(ProductInfoClass) { ProductInfoClass = product; }
+    ~TProductForNewRuns() { ProductInfoClass = FRegistered; }
+    TProductForNewRuns(const TProductForNewRuns&) = delete;
+    TProductForNewRuns& operator=(const TProductForNewRuns&) = delete;
+
+private:
+    TSetupProductInfoClass FRegistered;
+};
+
+// What reaches the process's handler of errors inside the system's callbacks (in the program,
+// the error box), while it lives.
+class TCallbackErrors {
+public:
+    TCallbackErrors() {
+        Recorded().clear();
+        ORV::SetCallbackErrorHandler([](const std::exception_ptr& error) { Recorded().push_back(ORV::ExceptionMessage(error)); });
+    }
+    ~TCallbackErrors() { ORV::SetCallbackErrorHandler(nullptr); }
+    TCallbackErrors(const TCallbackErrors&) = delete;
+    TCallbackErrors& operator=(const TCallbackErrors&) = delete;
+
+    static std::vector<std::u16string>& Recorded() {
+        static std::vector<std::u16string> recorded;
+        return recorded;
+    }
+};
+
+bool ShowsItself(const TSetupCustomPage& page) { return GetWindowLongPtrW(page.Handle(), GWL_STYLE) & WS_VISIBLE; }
+
+} // namespace
+
+// A step that fails to describe itself for the ready page: the user is told (the error reaches
+// the handler that shows it), and the wizard stays on the page it was leaving, shown, with its
+// buttons as they were. Next only tries again: it never starts the run past an unseen summary.
+TEST(WizardPages, AStepThatCannotDescribeItselfKeepsTheWizardOnThePageBefore) {
+    const TestSupport::TTempDir dest;
+    const TProductForNewRuns product([](ISetupHost& host) -> std::unique_ptr<TSetupProductInfo> {
+        return std::make_unique<TProductWithAnUndescribableStep>(host);
+    });
+    TSetup setup(u"");
+    setup.SetDestPath(dest.Folder());
+    setup.Resources().InitializeLanguages([&] { return LanguageIndex(setup.Resources(), u"English.lng"); });
+    TWizardForm form(setup);
+    form.Show();
+    TSetupCustomPage& integration = form.Pages().Items(3);
+    ASSERT_EQ(integration.Name(), u"PageIntegration");
+    form.SetActivePage(&integration);
+    const TCallbackErrors errors;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(form.NextButton().Handle()));
+        ASSERT_EQ(form.ActivePage(), &integration);
+        EXPECT_TRUE(ShowsItself(integration));
+        EXPECT_FALSE(ShowsItself(form.Pages().Items(4))) << "the ready page";
+        EXPECT_EQ(form.NextButton().Text(), Message(setup, u"bNext"));
+        EXPECT_TRUE(form.BackButton().Visible());
+        EXPECT_EQ(errors.Recorded(), std::vector<std::u16string>(attempt, u"The step cannot be described"));
+    }
+    EXPECT_EQ(setup.State(), ssIdle);
+    EXPECT_TRUE(std::filesystem::is_empty(dest.Path()));
+}
+
+// The finish page writes each run-after box's state as it is shown, before any click: a wizard
+// closed without touching the boxes starts what they show. A click writes the box's new state.
+TEST(WizardPages, TheFinishPageWritesItsRunAfterChoicesBeforeAnyClick) {
+    TSetup setup(u"");
+    setup.Resources().InitializeLanguages([&] { return LanguageIndex(setup.Resources(), u"English.lng"); });
+    TWizardForm form(setup);
+    form.Show();
+    auto* finish = dynamic_cast<TSetupPageFinish*>(form.Pages().Last());
+    ASSERT_NE(finish, nullptr);
+    const TSetupScriptGroup& actions = setup.Resources().Script().Actions();
+    ASSERT_GT(actions.Count(), 0);
+    EXPECT_EQ(setup.Settings().ReadSectionText(u"Actions"), u"") << "nothing before the page is shown";
+
+    form.SetActivePage(finish);
+    ASSERT_EQ(finish->ActionBoxes().size(), size_t(actions.Count()));
+    for (int i = 0; i < actions.Count(); ++i) {
+        EXPECT_TRUE(finish->ActionBoxes()[size_t(i)]->Visible());
+        EXPECT_TRUE(finish->ActionBoxes()[size_t(i)]->Checked());
+        EXPECT_EQ(setup.Settings().ReadString(u"Actions", actions.Files(i).Name, u""), u"1") << i;
+    }
+    SendMessageW(finish->ActionBoxes()[0]->Handle(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(finish->ActionBoxes()[0]->Checked());
+    EXPECT_EQ(setup.Settings().ReadString(u"Actions", actions.Files(0).Name, u""), u"0");
 }
 
 // A destination with an installation to update: the update box ticked, the backup box shown,
