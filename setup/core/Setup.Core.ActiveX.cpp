@@ -1,12 +1,15 @@
 #include "Setup.Core.ActiveX.h"
 
+#include "ORV.Strings.h"
 #include "ORV.Utils.Strings.h"
 #include "ORV.Win32.h"
 #include "ORV.Win32.Handles.h"
+#include "Setup.Core.Log.h"
 
 #include <ole2.h>
 
 #include <algorithm>
+#include <cwchar>
 
 namespace Setup::Core {
 
@@ -46,12 +49,24 @@ private:
 
 void TSetupActiveX::CallExport(const std::u16string& libraryPath, const char* exportName) {
     if (!ORV::IsFullPath(libraryPath)) return;
+    const std::u16string name = ORV::Utf8ToUtf16(exportName);
     const TOleScope ole;
     const ORV::TScopedLibrary library(LoadServerLibrary(libraryPath));
-    if (!library.IsValid()) return;
+    if (!library.IsValid()) {
+        LogLine(u"Cannot be loaded to call " + name + u" (" + LogReason(GetLastError()) + u"): " + libraryPath);
+        return;
+    }
     using TExport = HRESULT(WINAPI*)();
-    if (const FARPROC address = GetProcAddress(library.Get(), exportName))
-        reinterpret_cast<TExport>(reinterpret_cast<void (*)()>(address))();
+    const FARPROC address = GetProcAddress(library.Get(), exportName);
+    if (!address) {
+        LogLine(u"Exports no " + name + u": " + libraryPath);
+        return;
+    }
+    const HRESULT result = reinterpret_cast<TExport>(reinterpret_cast<void (*)()>(address))();
+    // What the library registered or removed is its own business; its answer is what we know.
+    wchar_t code[16] = {};
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
+    LogLine(u"Called " + name + u", result " + ORV::FromW(code) + u": " + libraryPath);
 }
 
 void TSetupActiveX::Unregister(const std::u16string& libraryPath) { CallExport(libraryPath, "DllUnregisterServer"); }

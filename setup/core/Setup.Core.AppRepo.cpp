@@ -3,6 +3,7 @@
 #include "ORV.Strings.h"
 #include "ORV.Utils.Strings.h"
 #include "ORV.Win32.Handles.h"
+#include "Setup.Core.Log.h"
 
 #include <algorithm>
 #include <vector>
@@ -19,13 +20,29 @@ const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVers
 
 std::u16string KeyPath(const std::u16string& keyName) { return kUninstallKey + u"\\" + keyName; }
 
-void WriteString(HKEY key, const char16_t* valueName, const std::u16string& value) {
-    RegSetValueExW(key, W(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+// The key as an administrator finds it in the registry editor of a 32-bit system; a 64-bit one
+// shows the 32-bit view below WOW6432Node.
+std::u16string LoggedKey(const std::u16string& keyName) { return u"HKLM\\" + KeyPath(keyName); }
+
+// Every value goes to the log with its type and data, or with the reason it could not be written.
+void LogValue(LSTATUS status, const std::u16string& keyName, const char16_t* valueName, const char16_t* type,
+              const std::u16string& data) {
+    const std::u16string value = LoggedKey(keyName) + u"\\" + valueName + u" (" + type + u")";
+    if (status == ERROR_SUCCESS)
+        LogLine(u"Registry value written: " + value + u" = " + data);
+    else
+        LogLine(u"Registry value cannot be written (" + LogReason(static_cast<uint32_t>(status)) + u"): " + value);
 }
 
-void WriteDword(HKEY key, const char16_t* valueName, DWORD value) {
-    RegSetValueExW(key, W(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+void WriteString(HKEY key, const std::u16string& keyName, const char16_t* valueName, const std::u16string& value) {
+    LogValue(RegSetValueExW(key, W(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
+             keyName, valueName, u"REG_SZ", value);
+}
+
+void WriteDword(HKEY key, const std::u16string& keyName, const char16_t* valueName, DWORD value) {
+    LogValue(RegSetValueExW(key, W(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+             keyName, valueName, u"REG_DWORD", ORV::IntToStr(value));
 }
 
 std::u16string LocalDate() {
@@ -73,25 +90,34 @@ void TSetupAppRepo::Register(const std::u16string& name, const std::u16string& u
     Unregister(name);
 
     TScopedRegKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(KeyPath(keyName)), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+    DWORD disposition = 0;
+    const LSTATUS created =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(KeyPath(keyName)), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.Receive(), &disposition);
+    if (created != ERROR_SUCCESS) {
+        LogLine(u"Registry key cannot be created (" + LogReason(static_cast<uint32_t>(created)) + u"): " +
+                LoggedKey(keyName) + u" (32-bit view)");
         return;
-    WriteDword(key.Get(), u"NoModify", 1);
-    WriteDword(key.Get(), u"NoRepair", 1);
-    WriteString(key.Get(), u"DisplayIcon", uninstallerPath);
-    WriteString(key.Get(), u"DisplayName", name);
-    WriteString(key.Get(), u"DisplayVersion", version);
-    WriteString(key.Get(), u"InstallDate", LocalDate());
+    }
+    LogLine(std::u16string(disposition == REG_CREATED_NEW_KEY ? u"Registry key created: " : u"Registry key opened: ") +
+            LoggedKey(keyName) + u" (32-bit view)");
+    const HKEY handle = key.Get();
+    WriteDword(handle, keyName, u"NoModify", 1);
+    WriteDword(handle, keyName, u"NoRepair", 1);
+    WriteString(handle, keyName, u"DisplayIcon", uninstallerPath);
+    WriteString(handle, keyName, u"DisplayName", name);
+    WriteString(handle, keyName, u"DisplayVersion", version);
+    WriteString(handle, keyName, u"InstallDate", LocalDate());
     const std::u16string folder = ORV::IncludeTrailingBackslash(ORV::ExtractFilePath(uninstallerPath));
-    WriteString(key.Get(), u"InstallPath", folder);
-    WriteString(key.Get(), u"InstallLocation", folder);
-    WriteString(key.Get(), u"Publisher", publisher);
+    WriteString(handle, keyName, u"InstallPath", folder);
+    WriteString(handle, keyName, u"InstallLocation", folder);
+    WriteString(handle, keyName, u"Publisher", publisher);
     std::u16string quoted(1, u'"');
     quoted.append(uninstallerPath).append(1, u'"');
-    WriteString(key.Get(), u"UninstallString", quoted);
-    WriteString(key.Get(), u"QuietUninstallString", quoted + u" /AUTO /SILENT");
-    WriteDword(key.Get(), u"EstimatedSize", sizeKiB);
-    WriteString(key.Get(), u"URLInfoAbout", homePage);
+    WriteString(handle, keyName, u"UninstallString", quoted);
+    WriteString(handle, keyName, u"QuietUninstallString", quoted + u" /AUTO /SILENT");
+    WriteDword(handle, keyName, u"EstimatedSize", sizeKiB);
+    WriteString(handle, keyName, u"URLInfoAbout", homePage);
 }
 
 void TSetupAppRepo::Unregister(const std::u16string& name) {
@@ -101,7 +127,12 @@ void TSetupAppRepo::Unregister(const std::u16string& name) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(kUninstallKey), 0, KEY_READ | KEY_WRITE | DELETE | KEY_WOW64_32KEY,
                       parent.Receive()) != ERROR_SUCCESS)
         return;
-    RegDeleteTreeW(parent.Get(), W(keyName));
+    const LSTATUS deleted = RegDeleteTreeW(parent.Get(), W(keyName));
+    if (deleted == ERROR_SUCCESS)
+        LogLine(u"Registry key removed: " + LoggedKey(keyName) + u" (32-bit view)");
+    else if (deleted != ERROR_FILE_NOT_FOUND)
+        LogLine(u"Registry key cannot be removed (" + LogReason(static_cast<uint32_t>(deleted)) + u"): " +
+                LoggedKey(keyName) + u" (32-bit view)");
 }
 
 bool TSetupAppRepo::FindInstallPath(const std::u16string& name, std::u16string& path) {

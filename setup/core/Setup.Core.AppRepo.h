@@ -1,7 +1,8 @@
 // The product's entry in the Windows list of installed programs:
 // HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<name without spaces>, in the
 // registry view of a 32-bit program. Registry failures are never errors here: an installation
-// that could not register itself still succeeded.
+// that could not register itself still succeeded. The log gets every key created or removed and
+// every value written, with its data, and every failure with the system's reason.
 #pragma once
 
 #include <cstdint>

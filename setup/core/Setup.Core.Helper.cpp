@@ -70,7 +70,13 @@ bool IsRoot(const std::u16string& folder) {
 void RemoveLink(const std::u16string& link) {
     const std::u16string path = ORV::LongPathForm(link);
     SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(W(path));
+    if (RemoveDirectoryW(W(path))) {
+        LogLine(u"Removed link, not what it points to: " + link);
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        LogLine(u"Cannot be removed (" + LogReason(error) + u"): " + link);
 }
 
 // Opens Folder itself, never what a link there points to, and holds it so that it cannot be
@@ -149,7 +155,7 @@ void TSetupHelper::CopyFolder(const std::u16string& source, const std::u16string
             const std::u16string copy = to + file.substr(from.size());
             const std::u16string folder = ORV::ExtractFilePath(copy);
             if (!ORV::DirectoryExists(folder) && SHCreateDirectoryExW(nullptr, W(folder), nullptr) != ERROR_SUCCESS) fail();
-            if (!CopyFileW(W(ORV::LongPathForm(file)), W(ORV::LongPathForm(copy)), FALSE)) fail();
+            CopyFileOrFail(file, copy);
         }
     } catch (const EInstallerInstallError&) {
         throw;
@@ -174,7 +180,7 @@ void TSetupHelper::RemoveFolder(const std::u16string& folder, bool onlyIfEmpty) 
     }
     if (onlyIfEmpty) {
         // Fails, as it should, for a folder that is not empty.
-        RemoveDirectoryW(W(self));
+        if (RemoveDirectoryW(W(self))) LogLine(u"Removed folder: " + path);
         return;
     }
     RemoveTree(path);

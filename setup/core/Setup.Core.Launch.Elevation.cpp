@@ -8,6 +8,7 @@
 #include "Setup.Core.CommandLine.h"
 #include "Setup.Core.Launch.Process.h"
 #include "Setup.Core.Launch.Spawn.h"
+#include "Setup.Core.Log.h"
 
 #include <shellapi.h>
 
@@ -36,17 +37,22 @@ bool RestartElevated(const std::u16string& program, const std::u16string& comman
     info.lpParameters = W(parameters);
     info.lpDirectory = directory.empty() ? nullptr : W(directory);
     info.nShow = SW_SHOWNORMAL;
+    const std::u16string line = QuoteArgument(program) + u" " + parameters;
     if (!ShellExecuteExW(&info)) {
         const DWORD error = GetLastError();
+        LogLine(u"Cannot be started elevated (" + LogReason(error) + u"): " + line);
         if (error == ERROR_CANCELLED) return false;
         ORV::RaiseOSError(error);
     }
+    LogLine(u"Started elevated: " + line);
     exitCode = 0;
     const ORV::TScopedKernelHandle process(info.hProcess);
     // The shell may hand the start to a process that exists already and give no handle back.
     if (process) {
         WaitServingMessages(process.Get());
-        GetExitCodeProcess(process.Get(), &exitCode);
+        exitCode = ExitCodeOf(process.Get(), program, 0);
+    } else {
+        LogLine(u"Started through another process, its end unknown: " + program);
     }
     return true;
 }

@@ -16,28 +16,39 @@ using ORV::LongPathForm;
 using ORV::W;
 
 void CopyFileOrFail(const std::u16string& source, const std::u16string& target) {
-    if (CopyFileW(W(LongPathForm(source)), W(LongPathForm(target)), FALSE)) return;
+    if (CopyFileW(W(LongPathForm(source)), W(LongPathForm(target)), FALSE)) {
+        LogLine(u"Copied: " + source + u" -> " + target);
+        return;
+    }
     const DWORD error = GetLastError();
     ORV::RaiseOSError(error, source + u" -> " + target);
-}
-
-void DeleteOnReboot(const std::u16string& fileName) {
-    MoveFileExW(W(LongPathForm(fileName)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 namespace {
 
 std::atomic<bool> gRestartPending{false};
 
+bool ScheduleDeletion(const std::u16string& fileName) {
+    return MoveFileExW(W(LongPathForm(fileName)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+// The system keeps the scheduled deletion in the registry until the restart, so an
+// administrator finds it in the log whatever the file is.
+bool ScheduleDeletionLogged(const std::u16string& fileName) {
+    if (ScheduleDeletion(fileName)) {
+        LogLine(u"To be deleted at the next restart: " + fileName);
+        return true;
+    }
+    LogLine(u"Cannot be deleted, not even at the next restart (" + LogReason(GetLastError()) + u"): " + fileName);
+    return false;
+}
+
 } // namespace
 
+void DeleteOnReboot(const std::u16string& fileName) { ScheduleDeletionLogged(fileName); }
+
 void DeleteAtRestart(const std::u16string& fileName) {
-    if (MoveFileExW(W(LongPathForm(fileName)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        gRestartPending = true;
-        LogLine(u"To be deleted at the next restart: " + fileName);
-    } else {
-        LogLine(u"Cannot be deleted, not even at the next restart: " + fileName);
-    }
+    if (ScheduleDeletionLogged(fileName)) gRestartPending = true;
 }
 
 bool RestartPending() { return gRestartPending; }
@@ -60,7 +71,8 @@ bool MoveAsideForRestart(const std::u16string& path, std::u16string& spareName) 
     // leave a second one behind.
     if (!MoveFileExW(W(path), spare, 0)) return false;
     spareName = FromW(spare);
-    DeleteOnReboot(spareName);
+    // The caller's line tells of the move and the deletion at once.
+    ScheduleDeletion(spareName);
     return true;
 }
 

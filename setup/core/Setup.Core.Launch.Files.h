@@ -10,10 +10,12 @@
 
 namespace Setup::Core {
 
-// Copies Source over Target. Raises EOSError whose message ends with Source " -> " Target.
+// Copies Source over Target and logs the copy. Raises EOSError whose message ends with
+// Source " -> " Target.
 void CopyFileOrFail(const std::u16string& source, const std::u16string& target);
 // Schedules FileName (a file, or an empty folder) for deletion at the next restart. Reports
-// nothing. For the program's own temporary files, which need no restart to be out of the way.
+// nothing but to the log. For the program's own temporary files, which need no restart to be
+// out of the way.
 void DeleteOnReboot(const std::u16string& fileName);
 // Schedules FileName, a file that the run leaves behind in the installation, for deletion at the
 // next restart, and notes that the run needs that restart to be complete (RestartPending).

@@ -4,6 +4,7 @@
 #include "ORV.SysUtils.h"
 #include "ORV.Utils.Strings.h"
 #include "ORV.Win32.Handles.h"
+#include "Setup.Core.Log.h"
 
 #include <algorithm>
 
@@ -46,9 +47,22 @@ DWORD WaitServingMessages(HANDLE handle, DWORD timeout) {
     }
 }
 
+DWORD ExitCodeOf(HANDLE process, const std::u16string& program, DWORD unknown) {
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode)) {
+        LogLine(u"Ended, its exit code unknown (" + LogReason(GetLastError()) + u"): " + program);
+        return unknown;
+    }
+    LogLine(u"Ended with exit code " + ORV::IntToStr(exitCode) + u": " + program);
+    return exitCode;
+}
+
 bool RunAndWait(const std::u16string& commandLine) {
     std::u16string program, line;
-    if (!ResolveCommandLine(commandLine, program, line)) return false;
+    if (!ResolveCommandLine(commandLine, program, line)) {
+        LogLine(u"Not started, no such program: " + commandLine);
+        return false;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -56,12 +70,19 @@ bool RunAndWait(const std::u16string& commandLine) {
     PROCESS_INFORMATION info{};
     // No inherited handles: a program that outlives the wait must not keep our files or pipes.
     if (!CreateProcessW(W(LongPathForm(program)), W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
+                        &startup, &info)) {
+        LogLine(u"Cannot be started (" + LogReason(GetLastError()) + u"): " + line);
         return false;
+    }
+    LogLine(u"Started: " + line);
     const ORV::TScopedKernelHandle process(info.hProcess), thread(info.hThread);
     // WAIT_FAILED comes at once for a program without a message queue: it is waited for too.
-    if (WaitForInputIdle(process.Get(), kIdlePatience) == WAIT_TIMEOUT) return false;
+    if (WaitForInputIdle(process.Get(), kIdlePatience) == WAIT_TIMEOUT) {
+        LogLine(u"Not ready for input in time, left running without waiting: " + program);
+        return false;
+    }
     WaitServingMessages(process.Get());
+    ExitCodeOf(process.Get(), program, 0);
     return true;
 }
 

@@ -29,12 +29,17 @@ DWORD WaitServingMessages(HANDLE handle, DWORD timeout = INFINITE);
 // Runs CommandLine, waits up to 5 s for the program to be ready for input and then, unless that
 // timed out, for it to end. True when it ended (whatever its exit code) or has no message queue
 // and ended; false when it could not be started or did not become ready in time (it runs on).
+// The log gets the command line as started and the exit code, or why it was not started.
 // The program is named by its path, never searched for: a quoted first token is taken as it
 // stands; an unquoted line is read as the longest prefix ending in ".exe" at a blank or at the
 // end that names an existing file, so that "C:\Program Files\X\Elevator.exe /REG=U" never runs
 // a planted "C:\Program.exe"; when no prefix qualifies nothing is started. The program gets no
 // inherited handles.
 bool RunAndWait(const std::u16string& commandLine);
+
+// The exit code of Process, which has ended, logged with Program, the name it was started by;
+// Unknown (and the system's reason in the log) when the system cannot tell it.
+DWORD ExitCodeOf(HANDLE process, const std::u16string& program, DWORD unknown);
 
 // The program and the command line that RunAndWait hands to CreateProcessW: a quoted line as it
 // stands; an unquoted one with the resolved program quoted. False when no program qualifies.

@@ -5,6 +5,7 @@
 #include "ORV.SysUtils.h"
 #include "ORV.Utils.Strings.h"
 #include "Setup.Core.Launch.Process.h"
+#include "Setup.Core.Log.h"
 
 #include <shellapi.h>
 #include <versionhelpers.h>
@@ -107,6 +108,8 @@ void TSetupSpawnService::Initialize(intptr_t handle) {
 void TSetupSpawnService::Execute(const std::u16string& fileName) {
     const TSpawnState& state = SpawnState();
     if (state.Window && !state.OwnsWindow) {
+        // The first process logs the open itself.
+        LogLine(u"Handed to the desktop user's process to open: " + fileName);
         SendStartRequest(state.Window, state.Token, fileName);
         return;
     }
@@ -158,7 +161,17 @@ bool ShellOpen(const std::u16string& file, const std::u16string& parameters) {
     const HINSTANCE result = ShellExecuteW(nullptr, nullptr, W(command.File),
                                            command.Parameters.empty() ? nullptr : W(command.Parameters), L"",
                                            SW_SHOW);
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    const INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    std::u16string line = QuoteArgument(command.File);
+    if (!command.Parameters.empty()) line.append(1, u' ').append(command.Parameters);
+    // The shell gives no process to wait for: what it opened runs on by itself.
+    if (code > 32) {
+        LogLine(u"Opened: " + line);
+        return true;
+    }
+    // Results up to 32 mix the system's error codes with the shell's own: the number says it.
+    LogLine(u"Cannot be opened (shell result " + ORV::IntToStr(code) + u"): " + line);
+    return false;
 }
 
 bool DecodeSpawnRequest(const COPYDATASTRUCT* record, UINT token, std::u16string& text) {

@@ -36,7 +36,7 @@ public:
     static void Initialize(intptr_t handle);
     // Opens FileName (a program or document, without parameters) as the desktop user: through
     // the other process's spawn window when there is one, else through Explorer. Reports
-    // nothing; a request that the other process can no longer take is lost, and one that it does
+    // nothing but to the log; a request that the other process can no longer take is lost, and one that it does
     // not answer within a minute is given up.
     static void Execute(const std::u16string& fileName);
     static HWND SpawnWindow();
@@ -72,7 +72,7 @@ TShellCommand ShellOpenCommand(const std::u16string& file, const std::u16string&
 TShellCommand DesktopOpenCommand(const std::u16string& fileName, const std::u16string& windowsFolder,
                                  bool vistaOrLater);
 // ShellExecuteW of ShellOpenCommand with the default verb, no folder and SW_SHOW; true when the
-// shell reports success (a result above 32).
+// shell reports success (a result above 32). The log gets what was opened, or the shell's result.
 bool ShellOpen(const std::u16string& file, const std::u16string& parameters = {});
 
 // The text of a start request (see the top of this unit); false for a record that is missing,

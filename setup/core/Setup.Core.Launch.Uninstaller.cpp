@@ -9,6 +9,7 @@
 #include "Setup.Core.CommandLine.h"
 #include "Setup.Core.Launch.Files.h"
 #include "Setup.Core.Launch.Process.h"
+#include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
 
 #include <ntsecapi.h>
@@ -80,6 +81,15 @@ private:
     SECURITY_ATTRIBUTES FAttributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
+// Plain deletes: what something still holds goes at the restart, as scheduled when it was copied.
+void DeleteTempFile(const std::u16string& fileName) {
+    if (DeleteFileW(W(LongPathForm(fileName)))) LogLine(u"Deleted: " + fileName);
+}
+
+void RemoveTempFolder(const std::u16string& folder) {
+    if (RemoveDirectoryW(W(LongPathForm(folder)))) LogLine(u"Removed folder: " + folder);
+}
+
 } // namespace
 
 DWORD StartUninstaller() { return StartUninstaller(ORV::Platform::ExecutableFileName(), ORV::GetParams()); }
@@ -94,8 +104,8 @@ DWORD StartUninstaller(const std::u16string& executablePath, const std::u16strin
         exe = CopyToTemp(folder, executablePath);
         data = CopyToTemp(folder, UninstallDataFileOf(executablePath));
     } catch (...) {
-        DeleteFileW(W(LongPathForm(folder + ORV::ExtractFileName(executablePath))));
-        RemoveDirectoryW(W(LongPathForm(folder)));
+        DeleteTempFile(folder + ORV::ExtractFileName(executablePath));
+        RemoveTempFolder(folder);
         throw;
     }
     // After the files, so that the folder is empty when its turn comes at the restart.
@@ -113,17 +123,17 @@ DWORD StartUninstaller(const std::u16string& executablePath, const std::u16strin
     if (!CreateProcessW(W(LongPathForm(exe)), W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, W(temp),
                         &startup, &info))
         ORV::RaiseLastOSError(exe);
+    LogLine(u"Started: " + commandLine);
     const ORV::TScopedKernelHandle process(info.hProcess), thread(info.hThread);
     // A caller that waits for the uninstaller (a package manager, a deployment script) must learn
     // the outcome of the removal, not merely that the copy was started.
     WaitServingMessages(process.Get());
-    DWORD exitCode = 1;
-    if (!GetExitCodeProcess(process.Get(), &exitCode)) exitCode = 1;
+    const DWORD exitCode = ExitCodeOf(process.Get(), exe, 1);
     // The copy has ended, so its files are free now; the restart stays scheduled for any that
     // something else still holds.
-    DeleteFileW(W(LongPathForm(exe)));
-    DeleteFileW(W(LongPathForm(data)));
-    RemoveDirectoryW(W(LongPathForm(folder)));
+    DeleteTempFile(exe);
+    DeleteTempFile(data);
+    RemoveTempFolder(folder);
     return exitCode;
 }
 

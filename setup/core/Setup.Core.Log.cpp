@@ -1,5 +1,6 @@
 #include "Setup.Core.Log.h"
 
+#include "ORV.Platform.h"
 #include "ORV.Strings.h"
 #include "ORV.SysUtils.h"
 #include "ORV.Win32.h"
@@ -69,6 +70,16 @@ void LogLine(std::u16string_view text) {
     line += "\r\n";
     DWORD written = 0;
     WriteFile(Log().File.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::u16string LogReason(uint32_t error) {
+    // System error codes are known by their numbers, HRESULTs by their hexadecimal form.
+    char number[16] = {};
+    std::snprintf(number, sizeof number, error > 0xFFFF ? "0x%08lX" : "%lu", static_cast<unsigned long>(error));
+    std::u16string reason = u"error " + ORV::Utf8ToUtf16(number);
+    const std::u16string words = ORV::Platform::SystemErrorMessage(error);
+    if (!words.empty()) reason += u": " + words;
+    return reason;
 }
 
 } // namespace Setup::Core

@@ -11,6 +11,7 @@
 #error "Setup.Core.Log.h is for the Windows build only"
 #endif
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ bool IsLogOpen();
 const std::u16string& LogFileName();
 // Appends "<date> <time> [<process id>] <text>" and CR LF, and lets the file have it at once.
 void LogLine(std::u16string_view text);
+// "error N: <the system's words for N>" (N in hexadecimal for an HRESULT), for a line that says
+// why something failed.
+std::u16string LogReason(uint32_t error);
 
 } // namespace Setup::Core

@@ -105,6 +105,7 @@ void WriteUninstallRecord(ISetupHost& host, const std::u16string& destPath,
     TSetupPackageBuilder package;
     package.AddFile(text, kUninstallRecordName);
     package.SaveToFile(dataPath, kUninstallDataLevel);
+    LogLine(u"Written: " + dataPath);
     bytes += FileSize(dataPath) + FileSize(uninstallerPath);
 
     if (host.Options().Contains(Portable)) return;

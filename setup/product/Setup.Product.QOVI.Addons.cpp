@@ -8,15 +8,13 @@
 #include "ORV.Win32.Handles.h"
 #include "Setup.Core.Errors.h"
 #include "Setup.Core.Launch.h"
+#include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
 #include "Setup.Product.QOVI.Settings.h"
-
-#include <shellapi.h>
 
 namespace Setup::Product::QOVI {
 
 using namespace Setup::Core;
-using ORV::W;
 
 namespace {
 
@@ -76,6 +74,7 @@ void TSetupActionAddonsInstall::Execute() {
         ORV::TFileStream file(target, ORV::fmCreate);
         file.WriteBuffer(installer->Memory(), installer->Length());
     }
+    LogLine(u"Written: " + target);
     // The installer may still run when we end; the restart tidies up after it.
     DeleteOnReboot(target);
     DeleteOnReboot(folder.substr(0, folder.size() - 1));
@@ -85,7 +84,7 @@ void TSetupActionAddonsInstall::Execute() {
                                                                     choices.Shortcuts)});
     // The shell may hand the start to extensions that want an apartment on this thread.
     const ORV::TComInitialization com;
-    ShellExecuteW(nullptr, nullptr, W(target), W(parameters), nullptr, SW_SHOW);
+    ShellOpen(target, parameters);
 }
 
 } // namespace Setup::Product::QOVI

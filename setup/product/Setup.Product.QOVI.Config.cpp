@@ -4,6 +4,7 @@
 #include "ORV.Strings.h"
 #include "ORV.SysUtils.h"
 #include "ORV.Win32.h"
+#include "Setup.Core.Log.h"
 #include "Setup.Product.QOVI.Settings.h"
 
 #include <objbase.h>
@@ -32,6 +33,7 @@ void TSetupActionConfig::Execute() {
     config->WriteInteger(u"System", u"Version", Product().GetProductVersionId());
     // A configuration that did not reach the disk is a failed run, not a quiet one.
     if (!config->UpdateFile()) throw ORV::EFCreateError(ORV::Format(u"Cannot create file \"%s\"", {fileName}));
+    LogLine(u"Written: " + fileName);
 }
 
 } // namespace Setup::Product::QOVI

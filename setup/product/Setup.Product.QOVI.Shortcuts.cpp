@@ -5,6 +5,7 @@
 #include "ORV.Utils.Strings.h"
 #include "ORV.Win32.h"
 #include "ORV.Win32.Handles.h"
+#include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
 #include "Setup.Product.QOVI.Settings.h"
 
@@ -75,7 +76,11 @@ void TSetupActionShortcuts::ProcessShortcut(const TSetupScriptFile& entry) {
     if (folder.empty()) return;
     if (!ORV::DirectoryExists(folder)) {
         const int result = SHCreateDirectoryExW(nullptr, W(folder), nullptr);
-        if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS) return;
+        if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS) {
+            LogLine(u"Shortcut not made, its folder cannot be made (" + LogReason(static_cast<uint32_t>(result)) +
+                    u"): " + linkPath);
+            return;
+        }
     }
     UpdateLink(linkPath, Resources().ExpandPath(target));
 }
@@ -95,20 +100,32 @@ bool TSetupActionShortcuts::ReadLinkTarget(const std::u16string& linkPath, std::
 }
 
 void TSetupActionShortcuts::UpdateLink(const std::u16string& linkPath, const std::u16string& targetPath) {
+    const std::u16string shortcut = linkPath + u" -> " + targetPath;
     std::u16string current;
     if (ORV::FileExists(linkPath) && EndsWithText(linkPath, u".lnk") && ReadLinkTarget(linkPath, current) &&
-        ORV::Platform::SameTextLocale(current, targetPath))
+        ORV::Platform::SameTextLocale(current, targetPath)) {
+        LogLine(u"Shortcut unchanged: " + shortcut);
         return;
-    if (!ORV::FileExists(targetPath)) return;
+    }
+    if (!ORV::FileExists(targetPath)) {
+        LogLine(u"Shortcut not made, its target is missing: " + shortcut);
+        return;
+    }
     ORV::TComPtr<IShellLinkW> link;
     ORV::TComPtr<IPersistFile> file;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())))
-        return;
-    if (FAILED(link->SetPath(W(targetPath)))) return;
-    // The player finds its files beside itself, as when it is started from its folder.
-    link->SetWorkingDirectory(W(ORV::ExtractFilePath(targetPath)));
-    file->Save(W(linkPath), TRUE);
+    HRESULT result =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid());
+    if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, file.ReceiveVoid());
+    if (SUCCEEDED(result)) result = link->SetPath(W(targetPath));
+    if (SUCCEEDED(result)) {
+        // The player finds its files beside itself, as when it is started from its folder.
+        link->SetWorkingDirectory(W(ORV::ExtractFilePath(targetPath)));
+        result = file->Save(W(linkPath), TRUE);
+    }
+    if (SUCCEEDED(result))
+        LogLine(u"Shortcut written: " + shortcut);
+    else
+        LogLine(u"Shortcut cannot be written (" + LogReason(static_cast<uint32_t>(result)) + u"): " + shortcut);
 }
 
 } // namespace Setup::Product::QOVI

@@ -27,7 +27,8 @@ public:
     // or later, its target is an ".exe"; creates the link's folder first.
     void ProcessShortcut(const Core::TSetupScriptFile& entry);
     // Leaves a ".lnk" file that loads and points at TargetPath (ignoring case) as it is;
-    // otherwise writes a new link to an existing TargetPath over LinkPath. Never raises.
+    // otherwise writes a new link to an existing TargetPath over LinkPath. Never raises; the
+    // log says which of the two happened, or why neither did.
     static void UpdateLink(const std::u16string& linkPath, const std::u16string& targetPath);
     // The target stored in the link file LinkPath; false when it cannot be read as a link.
     static bool ReadLinkTarget(const std::u16string& linkPath, std::u16string& targetPath);

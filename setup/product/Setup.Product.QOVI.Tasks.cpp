@@ -11,6 +11,7 @@
 #include "Setup.Core.FileList.h"
 #include "Setup.Core.Helper.h"
 #include "Setup.Core.Launch.h"
+#include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
 #include "Setup.Core.Users.h"
 #include "Setup.Product.QOVI.Rules.h"
@@ -32,11 +33,17 @@ void AddWhenExists(TSetupDeleteList* list, const std::u16string& file) {
     if (list && ORV::FileExists(file)) list->push_back(file);
 }
 
+// Renames From to To; false, with the system's error kept as the last one, when it cannot.
+bool Rename(const std::u16string& from, const std::u16string& to) {
+    if (!MoveFileW(W(ORV::LongPathForm(from)), W(ORV::LongPathForm(to)))) return false;
+    LogLine(u"Renamed: " + from + u" -> " + to);
+    return true;
+}
+
 // Renames From to To when From exists; raises the system's error when it cannot.
 void RenameWhenExists(const std::u16string& from, const std::u16string& to) {
     if (!ORV::FileExists(from)) return;
-    if (!MoveFileW(W(ORV::LongPathForm(from)), W(ORV::LongPathForm(to))))
-        ORV::RaiseLastOSError(u"\r\n" + from + u" -> " + to);
+    if (!Rename(from, to)) ORV::RaiseLastOSError(u"\r\n" + from + u" -> " + to);
 }
 
 // Whether the shortcut at LinkPath starts a program of this installation; one that cannot be
@@ -168,7 +175,7 @@ void TSetupUpdateTaskUpdateConfigs::Execute(TSetupDeleteList* deleteList) {
     if (installed < 5020) {
         AddWhenExists(deleteList, profile + u"AlbumArtCache.db");
         if (ORV::FileExists(profile + u"AlbumArtsForURLs.db"))
-            MoveFileW(W(ORV::LongPathForm(profile + u"AlbumArtsForURLs.db")), W(ORV::LongPathForm(profile + u"AlbumArts.Custom.db")));
+            Rename(profile + u"AlbumArtsForURLs.db", profile + u"AlbumArts.Custom.db");
     }
     if (installed < 5401 && deleteList) {
         AddWhenExists(deleteList, dest + u"System\\libsoxr.dll");

@@ -107,9 +107,11 @@ TEST_F(DemoInstaller, ADestinationThatNamesNoFolderIsRefused) {
     EXPECT_EQ(outcome.ExitCode, kExitFailure);
 }
 
-// A portable player lives in its folder alone: no entry, no registration, no shortcuts.
+// A portable player lives in its folder alone: no entry, no registration, no shortcuts, and its
+// log says so: every file it wrote there and nothing else.
 TEST_F(DemoInstaller, APortableInstallLeavesTheSystemAlone) {
-    const TOutcome outcome = Install(u"/PORTABLE");
+    const TTempDir logs;
+    const TOutcome outcome = Install(u"/PORTABLE /LOG=\"" + (logs / "portable.log").u16string() + u"\"");
     EXPECT_EQ(outcome.ExitCode, 0u);
     EXPECT_EQ(UninstallEntries(Dest.Path()), With(kDemoEnglishFiles, {u"Uninstall.dat", u"Uninstall.exe"}));
     std::u16string installPath;
@@ -117,6 +119,13 @@ TEST_F(DemoInstaller, APortableInstallLeavesTheSystemAlone) {
     EXPECT_FALSE(std::filesystem::exists(Dest / "Elevator.log"));
     EXPECT_FALSE(std::filesystem::exists(DesktopLink()));
     EXPECT_FALSE(std::filesystem::exists(StartMenuFolder()));
+
+    const std::string log = FileText(logs / "portable.log");
+    for (const std::u16string& file : With(kDemoEnglishFiles, {u"Uninstall.exe", u"Uninstall.dat", u"QOVI.ini"}))
+        EXPECT_NE(log.find("Written: " + ORV::Utf16ToUtf8(DestFolder() + file) + "\r\n"), std::string::npos)
+            << ORV::Utf16ToUtf8(file);
+    for (const char* outside : {"Registry ", "Shortcut ", "Started: "})
+        EXPECT_EQ(log.find(outside), std::string::npos) << log;
 }
 
 // The read-me is held open by another program, which lets nobody write, rename or delete it, so

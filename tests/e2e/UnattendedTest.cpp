@@ -29,7 +29,8 @@ ORV::TScopedKernelHandle HoldOpen(const std::filesystem::path& file) {
 } // namespace
 
 // The log of a silent install and of the uninstall through its copy in TEMP: the command line,
-// the mode, every action, every file written and deleted, and each process's exit code. The
+// the mode, every action, every file written and deleted, the uninstall entry value by value,
+// the shortcuts, every program started with its exit code, and each process's exit code. The
 // relative name given to the uninstaller reaches its copy, which runs in another folder, as
 // the same file.
 TEST_F(DemoInstaller, TheLogTellsWhatTheRunDid) {
@@ -37,15 +38,46 @@ TEST_F(DemoInstaller, TheLogTellsWhatTheRunDid) {
     const std::filesystem::path log = logs / "install.log";
     ASSERT_EQ(Install(u"/LOG=\"" + log.u16string() + u"\"").ExitCode, 0u);
     const std::string installed = FileText(log);
+    const std::string dest = Utf8(DestFolder());
     EXPECT_NE(installed.find("Command line: /AUTO="), std::string::npos) << installed;
-    EXPECT_NE(installed.find("Mode: install; options: Auto Silent; destination: " + Utf8(DestFolder()) + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(installed.find("Mode: install; options: Auto Silent; destination: " + dest + "\r\n"), std::string::npos)
         << installed;
-    for (const std::u16string& file : kDemoEnglishFiles)
-        EXPECT_NE(installed.find("Written: " + Utf8(DestFolder() + file) + "\r\n"), std::string::npos) << Utf8(file);
+    for (const std::u16string& file : With(kDemoEnglishFiles, {u"Uninstall.exe", u"Uninstall.dat", u"QOVI.ini"}))
+        EXPECT_NE(installed.find("Written: " + dest + Utf8(file) + "\r\n"), std::string::npos) << Utf8(file);
     EXPECT_GE(CountOf(installed, "Action started: "), 5u);
     EXPECT_EQ(CountOf(installed, "Action started: "), CountOf(installed, "Action ended: "));
     EXPECT_TRUE(installed.ends_with("Exit code: 0\r\n")) << installed;
+
+    // The entry, each value as the registry holds it now.
+    const std::string entry = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QOVI";
+    EXPECT_NE(installed.find("Registry key created: " + entry + " (32-bit view)\r\n"), std::string::npos) << installed;
+    ORV::TScopedRegKey key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QOVI", 0,
+                            KEY_READ | KEY_WOW64_32KEY, key.Receive()),
+              ERROR_SUCCESS);
+    for (const char16_t* name : {u"DisplayIcon", u"DisplayName", u"DisplayVersion", u"InstallDate", u"InstallPath",
+                                 u"InstallLocation", u"Publisher", u"UninstallString", u"QuietUninstallString",
+                                 u"URLInfoAbout"}) {
+        const std::string line = "Registry value written: " + entry + "\\" + Utf8(name) + " (REG_SZ) = " +
+                                 Utf8(ORV::ReadRegistryString(key.Get(), name)) + "\r\n";
+        EXPECT_NE(installed.find(line), std::string::npos) << line;
+    }
+    for (const wchar_t* name : {L"NoModify", L"NoRepair", L"EstimatedSize"}) {
+        DWORD value = 0, bytes = sizeof value;
+        ASSERT_EQ(RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes),
+                  ERROR_SUCCESS);
+        const std::string line = "Registry value written: " + entry + "\\" + Utf8(ORV::FromW(name)) +
+                                 " (REG_DWORD) = " + std::to_string(value) + "\r\n";
+        EXPECT_NE(installed.find(line), std::string::npos) << line;
+    }
+    for (const std::filesystem::path& link : {DesktopLink(), StartMenuFolder() / "QOVI.lnk"})
+        EXPECT_NE(installed.find("Shortcut written: " + Utf8(link.u16string()) + " -> " + dest + "QOVI.exe\r\n"),
+                  std::string::npos)
+            << installed;
+    EXPECT_NE(installed.find("Started: \"" + dest + "Elevator.exe\" /REG=L1 /REG=D1 /REG=R1 /REG=M1 /REG=R2\r\n"),
+              std::string::npos)
+        << installed;
+    EXPECT_NE(installed.find("Ended with exit code 0: " + dest + "Elevator.exe\r\n"), std::string::npos) << installed;
 
     // Relative to this program's folder, which the uninstaller inherits.
     wchar_t current[MAX_PATH] = {};
@@ -57,7 +89,27 @@ TEST_F(DemoInstaller, TheLogTellsWhatTheRunDid) {
     std::filesystem::remove(uninstallLog);
     EXPECT_NE(removed.find("Starting the uninstaller's copy"), std::string::npos) << removed;
     EXPECT_NE(removed.find("Mode: uninstall; options: Auto"), std::string::npos) << removed;
-    EXPECT_NE(removed.find("Deleted: " + Utf8(DestFolder()) + "Readme.txt\r\n"), std::string::npos) << removed;
+    const std::vector<std::string> lines = {
+        "Called DllUnregisterServer, result 0x00000000: " + dest + "System\\qovi_menu32.dll",
+        "Deleted: " + Utf8(DesktopLink().u16string()),
+        "Deleted: " + Utf8((StartMenuFolder() / "QOVI.lnk").u16string()),
+        "Removed folder: " + Utf8(StartMenuFolder().u16string()) + "\\",
+        "Started: \"" + dest + "Elevator.exe\" /REG=U",
+        "Ended with exit code 0: " + dest + "Elevator.exe",
+        "Registry key removed: " + entry + " (32-bit view)",
+    };
+    for (const std::string& line : lines) EXPECT_NE(removed.find(line + "\r\n"), std::string::npos) << line;
+    for (const std::u16string& file : With(kDemoEnglishFiles, {u"Uninstall.dat"}))
+        EXPECT_NE(removed.find("Deleted: " + dest + Utf8(file) + "\r\n"), std::string::npos) << Utf8(file);
+
+    // The copy in TEMP: made, started with its command line, ended with its exit code, deleted.
+    const std::string copied = "Copied: " + dest + "Uninstall.exe -> ";
+    const size_t at = removed.find(copied);
+    ASSERT_NE(at, std::string::npos) << removed;
+    const std::string copy = removed.substr(at + copied.size(), removed.find("\r\n", at) - at - copied.size());
+    EXPECT_NE(removed.find("Started: \"" + copy + "\" /PATH=\"" + dest + "\" /LOG="), std::string::npos) << removed;
+    EXPECT_NE(removed.find("Ended with exit code 0: " + copy + "\r\n"), std::string::npos) << removed;
+    EXPECT_NE(removed.find("Deleted: " + copy + "\r\n"), std::string::npos) << removed;
     EXPECT_EQ(CountOf(removed, "] Exit code: 0\r\n"), 2u) << "the copy and the installed uninstaller";
 }
 

@@ -153,7 +153,8 @@ TEST_F(UpdateInstaller, AnUpdateOf360MovesTheProfileAndTheConfigurationToTheirNe
     MakeShellLink(startMenu / "QOVI3.lnk", Dest / "QOVI.exe");
     Setup::Core::TSetupAppRepo::Register(u"QOVI3", DestFolder() + u"Uninstall.exe", u"", u"", u"3.60");
 
-    const TOutcome outcome = Install();
+    const TTempDir logs;
+    const TOutcome outcome = Install(u"/LOG=\"" + (logs / "update.log").u16string() + u"\"");
     EXPECT_TRUE(outcome.Boxes.empty()) << ORV::Utf16ToUtf8(outcome.Boxes.front().Text);
     ASSERT_EQ(outcome.ExitCode, 0u);
 
@@ -176,6 +177,32 @@ TEST_F(UpdateInstaller, AnUpdateOf360MovesTheProfileAndTheConfigurationToTheirNe
     const std::map<std::string, std::vector<uint8_t>> entries = ZipEntries(NewArchive());
     EXPECT_EQ(entries.count("Profiles/" + UserName + "/QOVI3.ini"), 1u);
     EXPECT_EQ(entries.count("Program/QOVI3.ini"), 1u);
+
+    // The log names each of these changes where it happened.
+    const std::string log = FileText(logs / "update.log");
+    const std::string dest = ORV::Utf16ToUtf8(DestFolder());
+    const std::string oldProfile = (AppData / "QOVI3").string() + "\\", profile = (AppData / "QOVI").string() + "\\";
+    const std::string lines[] = {
+        " files to " + NewArchive().string(),
+        "Registry key removed: HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QOVI3 (32-bit view)",
+        "Deleted: " + desktopLink.string(),
+        "Deleted: " + (startMenu / "QOVI3.lnk").string(),
+        "Removed folder: " + startMenu.string() + "\\",
+        "Copied: " + oldProfile + "QOVI3.ini -> " + profile + "QOVI3.ini",
+        "Renamed: " + dest + "QOVI3.ini -> " + dest + "QOVI.ini",
+        "Renamed: " + profile + "QOVI3.ini -> " + profile + "QOVI.ini",
+        "Renamed: " + profile + "QOVI3-cat.db -> " + profile + "QOVI-cat.db",
+        "Deleted: " + profile + "QOVI3.bak",
+        "Removed folder: " + oldProfile,
+        "Written: " + dest + "QOVI.ini",
+    };
+    for (const std::string& line : lines) EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+    // The old shell menu is no library: the log says why it was not unregistered.
+    const size_t unregister = log.find("Cannot be loaded to call DllUnregisterServer (error ");
+    ASSERT_NE(unregister, std::string::npos) << log;
+    EXPECT_TRUE(log.substr(unregister, log.find("\r\n", unregister) - unregister)
+                    .ends_with("): " + dest + "System\\qovi_menu32.dll"))
+        << log;
 }
 
 TEST_F(UpdateInstaller, WithoutABackupThePreviousFilesStayAndOnlyTheCleanUpRuns) {
