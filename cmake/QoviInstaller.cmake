@@ -24,9 +24,9 @@
 #
 # Beside the installer, in <name>.winget/, the winget manifests of the finished (signed) file are
 # written after each build: <id>.yaml, <id>.locale.<locale>.yaml and <id>.installer.yaml, made
-# from Install.xml's settings by WriteWingetManifests.cmake, which says what each option gives
-# and its default. The download address is known only where the file is published: without
-# WINGET_URL it is a placeholder. NO_WINGET leaves them out.
+# from Install.xml's settings (as "ipk5 settings" reads them) by WriteWingetManifests.cmake,
+# which says what each option gives and its default. The download address is known only where
+# the file is published: without WINGET_URL it is a placeholder. NO_WINGET leaves them out.
 #
 #   qovi_embed_packages(<target> SETUP_DIR ... PRODUCT_DIR ... [SETUP_FILES ...]
 #       [PRODUCT_FILES ...] [DEPENDS ...] [ICON ...] [LEVEL ...] [SETUP_ONLY])
@@ -223,11 +223,14 @@ function(qovi_add_installer target)
     else()
       set(architecture x86)
     endif()
+    # The settings come from the packaging tool, which reads the script as the setup program
+    # does; the installer's packages already wait for the tool.
+    _qovi_ipk5_tool(tool tool_depends)
     # Added after the signing command, so it hashes the file as it is shipped; it runs whenever
     # the installer is linked again (also when the writer changes), so the hash never lags
     # behind the file.
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:${target}> -DSCRIPT=${script}
+      COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:${target}> -DSCRIPT=${script} -DIPK5=${tool}
               -DOUTPUT_DIR=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.winget
               -DARCHITECTURE=${architecture} "-DID=${Q_WINGET_ID}" "-DURL=${Q_WINGET_URL}"
               "-DLICENSE=${Q_WINGET_LICENSE}" "-DSHORT_DESCRIPTION=${Q_WINGET_SHORT_DESCRIPTION}"

@@ -4,7 +4,7 @@ reader: every field with its type, the hash of the file as it is shipped, and th
 installer writes into the list of installed programs. Then the writer on install scripts made for
 the cases that a hand-written manifest gets wrong.
 
-  WingetManifestTest.py --cmake CMAKE --writer WriteWingetManifests.cmake
+  WingetManifestTest.py --cmake CMAKE --writer WriteWingetManifests.cmake --ipk5 IPK5
       --demo QOVISetup.exe --demo-script Install.xml --signed SignedSetup.exe
 """
 import argparse
@@ -170,8 +170,8 @@ class Writer(ManifestCase):
         path = os.path.join(self.folder.name, 'Install.xml')
         with open(path, 'wb') as file:
             file.write(script if isinstance(script, bytes) else script.encode('utf-8'))
-        definitions = {'INSTALLER': self.installer, 'SCRIPT': path, 'OUTPUT_DIR': self.output,
-                       'ARCHITECTURE': 'x86', **options}
+        definitions = {'INSTALLER': self.installer, 'SCRIPT': path, 'IPK5': ARGS.ipk5,
+                       'OUTPUT_DIR': self.output, 'ARCHITECTURE': 'x86', **options}
         command = [ARGS.cmake] + [f'-D{key}={value}' for key, value in definitions.items()] + ['-P', ARGS.writer]
         return subprocess.run(command, capture_output=True, text=True)
 
@@ -187,10 +187,11 @@ class Writer(ManifestCase):
 
     def test_settings_are_read_as_the_setup_program_reads_them(self):
         # The last setting of a name wins, in any Settings element of the first product; names
-        # ignore case, attributes come in any order and quotes, references are resolved.
+        # ignore case, attributes come in any order and quotes, references are resolved. A
+        # backslash before an n stays what it is on its way from the tool.
         later = ('    <Settings><!-- <Setting name="Publisher" value="Commented out"/> -->\n'
                  '      <Setting name="ProductVersion" value="1.0"/></Settings>\n'
-                 "    <Settings><Value VALUE='It&apos;s \"QOVI\": #1; [x] caf&#233; &#x1F3B5; &unknown;'"
+                 "    <Settings><Value VALUE='It&apos;s \"QOVI\": #1; [x] caf&#233; &#x1F3B5; &unknown; C:\\new'"
                  " NAME='productname'/></Settings>\n")
         second_product = '  <product><Settings><Setting name="ProductVersionNo" value="9"/></Settings></product>\n'
         script = '\ufeff' + install_script(
@@ -203,21 +204,23 @@ class Writer(ManifestCase):
         result = self.write(script, ID='Acme.QOVI', URL='https://example.org/get?file=Setup.exe&os=win',
                             LICENSE="GPL-2.0; see 'COPYING'", SHORT_DESCRIPTION='Plays "everything": audio & video')
         self.assertEqual(result.returncode, 0, result.stderr)
-        name = 'It\'s "QOVI": #1; [x] café \U0001F3B5 &unknown;'
+        name = 'It\'s "QOVI": #1; [x] café \U0001F3B5 &unknown; C:\\new'
         self.assertManifests(expected_manifests(
             'Acme.QOVI', '1.0', 'en-US', '<ACME> Labs   & Friends', name, "GPL-2.0; see 'COPYING'",
             'Plays "everything": audio & video', '5.10.0.1', name.replace(' ', ''),
             'https://example.org/get?file=Setup.exe&os=win', sha256(self.installer), 'x86',
             package_url='https://example.org/qovi?a=1&b=2'), self.output)
 
-    def test_a_script_declared_as_latin1_gives_utf8(self):
-        script = install_script([('ProductName', 'Caf\xe9 Player')] + DEMO_SETTINGS[1:],
-                                declaration='<?xml version="1.0" encoding="ISO-8859-1"?>')
-        result = self.write(script.encode('latin-1'), ID='Acme.Cafe')
-        self.assertEqual(result.returncode, 0, result.stderr)
-        installer = read_manifests(self.output)['installer']
-        self.assertEqual(installer['AppsAndFeaturesEntries'][0]['DisplayName'], 'Caf\xe9 Player')
-        self.assertEqual(installer['AppsAndFeaturesEntries'][0]['ProductCode'], 'Caf\xe9Player')
+    def test_a_script_in_latin1_or_utf16_gives_utf8(self):
+        for encoding, codec in (('ISO-8859-1', 'latin-1'), ('UTF-16', 'utf-16')):
+            with self.subTest(encoding):
+                script = install_script([('ProductName', 'Caf\xe9 Player')] + DEMO_SETTINGS[1:],
+                                        declaration=f'<?xml version="1.0" encoding="{encoding}"?>')
+                result = self.write(script.encode(codec), ID='Acme.Cafe')
+                self.assertEqual(result.returncode, 0, result.stderr)
+                installer = read_manifests(self.output)['installer']
+                self.assertEqual(installer['AppsAndFeaturesEntries'][0]['DisplayName'], 'Caf\xe9 Player')
+                self.assertEqual(installer['AppsAndFeaturesEntries'][0]['ProductCode'], 'Caf\xe9Player')
 
     def test_what_winget_would_refuse_is_an_error_that_leaves_no_manifest(self):
         without_publisher = [item for item in DEMO_SETTINGS if item[0] != 'Publisher']
@@ -235,7 +238,9 @@ class Writer(ManifestCase):
             ('a short description too short', install_script(DEMO_SETTINGS), {'SHORT_DESCRIPTION': 'Hi'},
              'WINGET_SHORT_DESCRIPTION'),
             ('no language tag', install_script(DEMO_SETTINGS), {'LOCALE': 'English (US)'}, 'WINGET_LOCALE'),
-            ('UTF-16', install_script(DEMO_SETTINGS).encode('utf-16'), {}, 'UTF-16'),
+            ('a line break', install_script(DEMO_SETTINGS + [('ProductName', 'QO&#10;VI')]), {},
+             'control character'),
+            ('a damaged script', install_script(DEMO_SETTINGS)[:-len('</Install>\n')], {}, 'well-formed'),
         ]
         for title, script, options, message in cases:
             with self.subTest(title):
@@ -250,7 +255,7 @@ class Writer(ManifestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ('--cmake', '--writer', '--demo', '--demo-script', '--signed'):
+    for option in ('--cmake', '--writer', '--ipk5', '--demo', '--demo-script', '--signed'):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

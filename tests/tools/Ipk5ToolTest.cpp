@@ -155,3 +155,56 @@ TEST_F(Ipk5Tool, UsageErrorsExitWithTwo) {
     }
     EXPECT_FALSE(fs::exists(FDir / "out.ipk"));
 }
+
+TEST_F(Ipk5Tool, SettingsPrintsWhatTheSetupProgramReadsOneLineEach) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Install><product><Settings>";
+    const std::string tail = "</Settings></product></Install>";
+    struct TCase {
+        const char* Title;
+        std::string Script;
+        std::vector<std::u16string> Names;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"the last of names equal ignoring case wins, listed where the name first appears",
+         head + "<Setting name=\"ProductName\" value=\"QOVI\"/><Setting name=\"HomePage\" value=\"a=1&amp;b\"/>"
+                "<Setting name=\"PRODUCTNAME\" value=\"Second\"/>" + tail,
+         {}, "ProductName=Second\nHomePage=a=1&b\n"},
+        {"line breaks and backslashes are escaped, text is UTF-8",
+         head + "<Setting name=\"Path\" value=\"C:\\new&#10;caf&#233;&#13;\\\"/>" + tail,
+         {}, "Path=C:\\\\new\\ncaf\xC3\xA9\\r\\\\\n"},
+        {"asked names in the order and spelling given, absent ones left out",
+         head + "<Setting name=\"ProductName\" value=\"QOVI\"/><Setting name=\"Publisher\" value=\"\"/>" + tail,
+         {u"publisher", u"HomePage", u"PRODUCTNAME"}, "publisher=\nPRODUCTNAME=QOVI\n"},
+        {"a script without settings", "<Install><setup/></Install>", {}, ""},
+    };
+    for (const auto& c : cases) {
+        WriteAll(FDir / "Script.xml", Bytes(c.Script));
+        std::vector<std::u16string> args = {u"settings", P("Script.xml")};
+        args.insert(args.end(), c.Names.begin(), c.Names.end());
+        const auto result = RunTool(args);
+        EXPECT_EQ(result.Code, 0) << c.Title << ": " << result.Err;
+        EXPECT_EQ(result.Out, c.Expected) << c.Title;
+    }
+}
+
+TEST_F(Ipk5Tool, SettingsOfAMissingOrDamagedScriptFail) {
+    WriteAll(FDir / "cut.xml", Bytes("<Install><product><Settings><Setting name=\"ProductName\" value=\"QOVI\"/>"));
+    WriteAll(FDir / "empty.xml", Bytes(""));
+    for (const char* name : {"cut.xml", "empty.xml"}) {
+        const auto result = RunTool({u"settings", P(name)});
+        EXPECT_EQ(result.Code, 1) << name;
+        EXPECT_EQ(result.Out, "") << name;
+        EXPECT_NE(result.Err.find("is not a well-formed XML document"), std::string::npos) << result.Err;
+    }
+    const auto missing = RunTool({u"settings", P("absent.xml")});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_EQ(missing.Err.rfind("Cannot open file", 0), 0u) << missing.Err;
+
+    for (const std::vector<std::u16string>& args :
+         {std::vector<std::u16string>{u"settings"}, {u"settings", u"--key", u"k", P("Install.xml")}}) {
+        const auto usage = RunTool(args);
+        EXPECT_EQ(usage.Code, 2);
+        EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
+    }
+}

@@ -1,8 +1,10 @@
 #include "Ipk5.Tool.h"
 
+#include "ORV.FileFormats.XML.h"
 #include "ORV.Platform.h"
 #include "ORV.Strings.h"
 #include "Setup.Core.Package.h"
+#include "Setup.Core.Script.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,7 +34,12 @@ constexpr char kUsage[] =
     "  ipk5 list [--key KEY] PACKAGE\n"
     "  ipk5 extract [--key KEY] PACKAGE NAME OUTPUT\n"
     "  ipk5 extract [--key KEY] PACKAGE --all FOLDER\n"
-    "  ipk5 verify [--key KEY] PACKAGE\n";
+    "  ipk5 verify [--key KEY] PACKAGE\n"
+    "  ipk5 settings SCRIPT [NAME...]\n"
+    "      The settings of an install script as the setup program reads them, one NAME=VALUE\n"
+    "      line each in UTF-8; of names equal ignoring case the last one wins. Without NAMEs\n"
+    "      every setting once, in the order of first appearance; else the NAMEs the script has,\n"
+    "      as given. A backslash, line feed and carriage return are written \\\\, \\n and \\r.\n";
 
 // A usage error: the command line itself is wrong.
 struct TUsageError {
@@ -69,7 +76,7 @@ TOptions ParseOptions(const std::vector<std::u16string>& args) {
             if (!ORV::TryStrToInt64(args[i], level) || level < 0 || level > 9)
                 throw TUsageError{"--level takes a number from 0 to 9"};
             options.Level = static_cast<int>(level);
-        } else if (arg == u"--key") {
+        } else if (arg == u"--key" && options.Command != u"settings") {
             if (++i == args.size()) throw TUsageError{"--key needs a value"};
             if (args[i].empty()) throw TUsageError{"--key must not be empty"};
             options.Key = args[i];
@@ -276,6 +283,60 @@ int Verify(const TOptions& options, std::ostream& out, std::ostream& err) {
     return ecSuccess;
 }
 
+// ---- settings ----
+
+// Every setting stays on its own line, whatever line breaks its name or value holds.
+std::string EscapeLine(const std::u16string& text) {
+    std::string result;
+    for (const char c : Utf16ToUtf8(text)) {
+        switch (c) {
+        case '\\': result += "\\\\"; break;
+        case '\n': result += "\\n"; break;
+        case '\r': result += "\\r"; break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+
+int Settings(const TOptions& options, std::ostream& out) {
+    if (options.Positional.empty()) throw TUsageError{"settings needs SCRIPT"};
+    const fs::path file(options.Positional[0]);
+    ORV::TMemoryStream text;
+    {
+        ORV::TFileStream source(file.u16string(), ORV::fmOpenRead);
+        text.CopyFrom(source, source.Size());
+    }
+    // The setup program quietly uses what comes before a fault in a damaged script; whoever
+    // asks for the settings at build time has to hear of it before the installer ships.
+    text.SetPosition(0);
+    if (!ORV::TORVXMLDocument(text).ReadCompletely())
+        throw TToolError{Display(file) + " is not a well-formed XML document"};
+    text.SetPosition(0);
+    Setup::Core::TSetupScript script;
+    script.LoadFromStream(text);
+
+    std::vector<std::u16string> names(options.Positional.begin() + 1, options.Positional.end());
+    if (names.empty()) {
+        // A name is what precedes the first "=": the name under which the setup program's own
+        // lookup finds that value.
+        const ORV::TORVStringList& lines = script.ScriptSettings();
+        for (int32_t i = 0; i < lines.Count(); ++i) {
+            const std::u16string& line = lines.Strings(i);
+            std::u16string name = line.substr(0, line.find(u'='));
+            const bool listed = std::any_of(names.begin(), names.end(), [&](const std::u16string& other) {
+                return ORV::Platform::SameTextLocale(name, other);
+            });
+            if (!listed) names.push_back(std::move(name));
+        }
+    }
+    for (const std::u16string& name : names) {
+        std::u16string value;
+        if (script.GetSetting(name, value)) out << EscapeLine(name) << '=' << EscapeLine(value) << '\n';
+    }
+    return ecSuccess;
+}
+
 } // namespace
 
 int Run(const std::vector<std::u16string>& args, std::ostream& out, std::ostream& err) {
@@ -285,6 +346,7 @@ int Run(const std::vector<std::u16string>& args, std::ostream& out, std::ostream
         if (options.Command == u"list") return List(options, out);
         if (options.Command == u"extract") return Extract(options, out, err);
         if (options.Command == u"verify") return Verify(options, out, err);
+        if (options.Command == u"settings") return Settings(options, out);
         if (options.Command == u"--help" || options.Command == u"help") {
             out << kUsage;
             return ecSuccess;
