@@ -32,6 +32,7 @@ bool IsLink(const fs::path& path) {
 // Every file below Folder with its bytes, links not entered.
 std::map<std::string, std::vector<uint8_t>> FilesIn(const fs::path& folder) {
     std::map<std::string, std::vector<uint8_t>> files;
+    if (!fs::is_directory(folder)) return files;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         if (IsLink(it->path()))
             it.disable_recursion_pending();

@@ -61,7 +61,7 @@ std::vector<std::vector<uint8_t>> ArchivedBytes(const fs::path& folder) {
 // Every file below Folder with its bytes, links not entered.
 std::map<std::string, std::vector<uint8_t>> FilesIn(const fs::path& folder) {
     std::map<std::string, std::vector<uint8_t>> files;
-    if (!fs::exists(folder)) return files;
+    if (!fs::is_directory(folder)) return files;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         const DWORD attributes = GetFileAttributesW(it->path().c_str());
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -79,25 +79,12 @@ protected:
         TSafeFolder::SetBeforeOpen({});
         Clean();
     }
-    static bool IsLink(const fs::path& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    }
-    // The profiles go, their links first, so that nothing is removed through them.
+    // The profiles go by the Linux side's own removal, which never follows a link, even one
+    // left dangling.
     static void Clean() {
         TSetupAppRepo::Unregister(u"QOVI");
-        for (const char* name : {"QOVI", "QOVI3"}) {
-            const fs::path profile = AppData() / name;
-            if (IsLink(profile)) TestSupport::RemoveFolderLink(profile);
-            if (!fs::exists(profile)) continue;
-            for (auto it = fs::recursive_directory_iterator(profile); it != fs::recursive_directory_iterator(); ++it) {
-                if (!IsLink(it->path())) continue;
-                it.disable_recursion_pending();
-                TestSupport::RemoveFolderLink(it->path());
-            }
-            std::error_code ignored;
-            fs::remove_all(profile, ignored);
-        }
+        for (const char* name : {"QOVI", "QOVI3"})
+            TestSupport::RunLinuxCommand("rm -rf '" + TestSupport::UnixPath(AppData() / name) + "'");
     }
 };
 
