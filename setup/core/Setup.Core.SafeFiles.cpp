@@ -215,19 +215,22 @@ std::unique_ptr<TSafeFolder> TSafeFolder::Create(const std::u16string& folder) {
         std::u16string existing = path;
         do {
             const std::u16string parent = ORV::ExtractFilePath(WithoutTrailingBackslash(existing));
-            if (parent.empty() || parent.size() >= existing.size()) ORV::RaiseOSError(ERROR_PATH_NOT_FOUND, u"\r\n" + path);
+            if (parent.empty() || parent.size() >= existing.size())
+                ORV::RaiseOSError(ERROR_PATH_NOT_FOUND, u"\r\n" + path);
             existing = parent;
         } while (!ORV::DirectoryExists(existing));
         const TSafeFolder above(existing);
         if (!above.IsValid()) ORV::RaiseOSError(kRefused, u"\r\n" + existing);
         above.CreateFoldersTo(path);
     }
-    if (!result->Open(path, true)) ORV::RaiseOSError(ORV::DirectoryExists(path) ? kRefused : ERROR_PATH_NOT_FOUND, u"\r\n" + path);
+    if (!result->Open(path, true))
+        ORV::RaiseOSError(ORV::DirectoryExists(path) ? kRefused : ERROR_PATH_NOT_FOUND, u"\r\n" + path);
     return result;
 }
 
 bool TSafeFolder::Contains(std::u16string_view path) const {
-    return !FPath.empty() && (StartsWithName(path, FPath) || SameName(path, std::u16string_view(FPath).substr(0, FPath.size() - 1)));
+    return !FPath.empty() &&
+           (StartsWithName(path, FPath) || SameName(path, std::u16string_view(FPath).substr(0, FPath.size() - 1)));
 }
 
 std::u16string TSafeFolder::ExpectedFinalPath(const std::u16string& path) const {

@@ -144,8 +144,10 @@ void TSetupActionPrepare::Backup(TSetupDeleteList& deleteList) {
     for (int32_t i = 0; i < files.Count(); ++i) deleteList.push_back(files.Items(i).FileName);
     for (const std::u16string& name : kUnarchivedFileNames) files.RemoveByName(name);
     // What did not go into the archive (no longer where it was listed) is not deleted either.
-    for (const std::u16string& skipped : MakeBackup(files, profiles))
-        std::erase_if(deleteList, [&](const std::u16string& entry) { return ORV::Platform::SameTextLocale(entry, skipped); });
+    for (const std::u16string& skipped : MakeBackup(files, profiles)) {
+        std::erase_if(deleteList,
+                      [&](const std::u16string& entry) { return ORV::Platform::SameTextLocale(entry, skipped); });
+    }
 }
 
 void TSetupActionPrepare::BackupFileList(TSetupFileList& files, const TProfileFolders& profiles) const {
