@@ -369,7 +369,7 @@ void TSafeFolder::WriteFile(const std::u16string& path, ORV::TStream& source, HA
     }
 }
 
-bool TSafeFolder::DeleteFile(const std::u16string& path) const {
+bool TSafeFolder::Delete(const std::u16string& path) const {
     TSafeOpen result = TSafeOpen::Failed;
     ORV::TScopedKernelHandle handle =
         OpenBelow(*this, path, DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -447,7 +447,7 @@ void TSafeFolder::EmptyHeldFolder(const std::u16string& folder, HANDLE held) con
     for (const TDirectoryEntry& entry : ListByHandle(held)) {
         const std::u16string path = folder + entry.Name;
         if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFile(path);
+            Delete(path);
             continue;
         }
         if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {

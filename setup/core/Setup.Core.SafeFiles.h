@@ -98,10 +98,11 @@ public:
     // elsewhere than its name says, a folder, or a file that cannot be deleted now (in use). Such
     // a file is left for good, never scheduled for the restart: at the restart the name could
     // lead anywhere.
-    bool DeleteFile(const std::u16string& path) const;
+    bool Delete(const std::u16string& path) const;
     // Renames the file From below the root to To, in the same folder, through the checked handle
     // of From; never replaces a file named To. False with the system's error as the last one
-    // when it cannot (From is gone, a link or elsewhere: ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED).
+    // when it cannot: ERROR_FILE_NOT_FOUND when From is gone, ERROR_CANT_RESOLVE_FILENAME when
+    // it is a link or lies elsewhere than its name says.
     bool Rename(const std::u16string& from, const std::u16string& to) const;
     // Removes the folder Folder (below the root, or the root itself, with or without the trailing
     // backslash) when it is empty, through its checked handle. Removing the root lets go of it:

@@ -268,7 +268,7 @@ void TSetupActionPrepare::DeleteFiles(const TSetupDeleteList& deleteList) const 
     for (const std::u16string& entry : deleteList) {
         if (entry.empty() || entry.back() == u'\\') continue;
         if (const TSafeFolder* profile = FolderOf(profiles, entry))
-            profile->DeleteFile(entry);
+            profile->Delete(entry);
         else if (std::binary_search(writtenAgain.begin(), writtenAgain.end(), entry, IgnoringCase))
             DeleteFileOrMoveAside(entry);
         else

@@ -53,7 +53,7 @@ TEST(SafeFolder, AFolderSwappedForALinkBeforeTheOpenIsNeitherReadNorWrittenNorDe
         {"read", "Sub\\a.txt",
          [](TSafeFolder& root, const std::u16string& sub) { EXPECT_EQ(root.OpenRead(sub + u"a.txt"), nullptr); }},
         {"deleted", "Sub\\a.txt",
-         [](TSafeFolder& root, const std::u16string& sub) { EXPECT_FALSE(root.DeleteFile(sub + u"a.txt")); }},
+         [](TSafeFolder& root, const std::u16string& sub) { EXPECT_FALSE(root.Delete(sub + u"a.txt")); }},
         {"renamed", "Sub\\a.txt",
          [](TSafeFolder& root, const std::u16string& sub) { EXPECT_FALSE(root.Rename(sub + u"a.txt", sub + u"b.txt")); }},
         {"written", "Sub",
