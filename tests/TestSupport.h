@@ -308,6 +308,45 @@ inline bool MakeFolderLink(const std::filesystem::path& link, const std::filesys
     return isLink();
 }
 
+// Another user of the machine, as the system lists him: an entry of the profile list naming
+// ProfileFolder, and his loaded hive's "AppData" shell folder as Windows stores it, from
+// "%USERPROFILE%" and without a trailing backslash. Both go again at the end.
+class TOtherUser {
+public:
+    TOtherUser(std::wstring sid, const std::filesystem::path& profileFolder) : FSid(std::move(sid)) {
+        ORV::TScopedRegKey key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kProfileList + FSid).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            key.Receive(), nullptr) == ERROR_SUCCESS)
+            SetString(key.Get(), L"ProfileImagePath", profileFolder.wstring());
+        ORV::TScopedRegKey shellFolders;
+        if (RegCreateKeyExW(HKEY_USERS, (FSid + L"\\" + kShellFolders).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            shellFolders.Receive(), nullptr) == ERROR_SUCCESS)
+            SetString(shellFolders.Get(), L"AppData", L"%USERPROFILE%\\AppData\\Roaming");
+    }
+    ~TOtherUser() {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, (kProfileList + FSid).c_str());
+        RegDeleteTreeW(HKEY_USERS, FSid.c_str());
+    }
+    TOtherUser(const TOtherUser&) = delete;
+    TOtherUser& operator=(const TOtherUser&) = delete;
+
+private:
+    static void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+        RegSetValueExW(key, name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    static constexpr wchar_t kProfileList[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+    static constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    std::wstring FSid;
+};
+
+// Removes the link Link itself, which Wine cannot do for a link of the Linux side; what it
+// points to stays.
+inline void RemoveFolderLink(const std::filesystem::path& link) {
+    const std::string path = UnixPath(link);
+    if (!path.empty()) RunLinuxCommand("rm -f '" + path + "'");
+}
+
 // The position of the last delayed delete of Path, -1 when there is none.
 inline int PendingDelete(const std::vector<std::pair<std::u16string, std::u16string>>& renames, const std::u16string& path) {
     int found = -1;

@@ -11,6 +11,7 @@
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
+#include "Setup.Core.SafeFiles.h"
 
 #include <shlobj.h>
 
@@ -147,22 +148,17 @@ void TSetupHelper::CopyFolder(const std::u16string& source, const std::u16string
     if (ORV::Platform::SameTextLocale(from, to)) return;
     const auto fail = [&] { throw EInstallerInstallError(ORV::Format(u"Cannot copy \"%s\" to \"%s\"", {source, target})); };
     try {
-        ORV::TORVStringList files;
-        TFileSearchHelper().Search(from, {}, files);
-        if (!ORV::DirectoryExists(to) && SHCreateDirectoryExW(nullptr, W(to), nullptr) != ERROR_SUCCESS) fail();
-        for (int32_t i = 0; i < files.Count(); ++i) {
-            const std::u16string& file = files.Strings(i);
-            const std::u16string copy = to + file.substr(from.size());
-            const std::u16string folder = ORV::ExtractFilePath(copy);
-            if (!ORV::DirectoryExists(folder) && SHCreateDirectoryExW(nullptr, W(folder), nullptr) != ERROR_SUCCESS) fail();
-            CopyFileOrFail(file, copy);
-        }
+        const TSafeFolder sourceFolder(from);
+        // A source that is there but is no real folder (a link) is never read through.
+        if (!sourceFolder.IsValid() && ORV::DirectoryExists(from)) fail();
+        const std::unique_ptr<TSafeFolder> targetFolder = TSafeFolder::Create(to);
+        if (sourceFolder.IsValid()) CopyTree(sourceFolder, *targetFolder);
     } catch (const EInstallerInstallError&) {
         throw;
     } catch (const ORV::Exception&) {
         fail();
     }
-    if (move) RemoveFolder(from, false);
+    if (move && !IsProtectedFolder(from)) TSafeFolder(from).RemoveAll();
 }
 
 void TSetupHelper::RemovePrefix(TSetupDeleteList& list, std::u16string_view prefix) { Core::RemovePrefix(list, prefix); }

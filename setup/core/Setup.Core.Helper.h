@@ -25,10 +25,12 @@ public:
     TSetupHelper() = delete;
 
     // Copies every file below Source into Target (created with its subfolders), replacing
-    // files there; nothing when the two are equal ignoring case. Links to folders are not
-    // followed. With Move, Source is then removed with everything in it. Raises
+    // files there; nothing when the two are equal ignoring case. Both are folders a user may
+    // change meanwhile: each file is read and written through checked handles (CopyTree of
+    // TSafeFolder), links are not followed, and a file that is no longer where it was listed is
+    // skipped. With Move, Source is then removed with everything in it the same way. Raises
     // EInstallerInstallError "Cannot copy \"%s\" to \"%s\"" (Source, Target) when a file or
-    // folder cannot be made or copied.
+    // folder cannot be made or copied, and when Source or a folder of Target is a link.
     static void CopyFolder(const std::u16string& source, const std::u16string& target, bool move);
     // Removes from List every entry that starts with Prefix, ignoring case.
     static void RemovePrefix(TSetupDeleteList& list, std::u16string_view prefix);

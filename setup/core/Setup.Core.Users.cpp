@@ -84,8 +84,15 @@ void ReportProfile(const std::u16string& sid, HKEY profileList, const TSetupUser
 
 } // namespace
 
+void TSetupUsers::Current(std::u16string& userName, std::u16string& appDataFolder) {
+    userName = LastComponent(ShellFolderPath(CSIDL_PROFILE));
+    appDataFolder = ShellFolderPath(CSIDL_APPDATA);
+}
+
 void TSetupUsers::Populate(const TUserProc& proc) {
-    proc(LastComponent(ShellFolderPath(CSIDL_PROFILE)), ShellFolderPath(CSIDL_APPDATA));
+    std::u16string userName, appDataFolder;
+    Current(userName, appDataFolder);
+    proc(userName, appDataFolder);
 
     ORV::TScopedRegKey profileList;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(kProfileListKey), 0, KEY_READ, profileList.Receive()) != ERROR_SUCCESS)

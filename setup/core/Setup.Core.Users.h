@@ -1,4 +1,4 @@
-// The user profiles of the machine, for the steps that look after every user's settings.
+// The user that the run works for, and the user profiles of the machine.
 #pragma once
 
 #ifndef _WIN32
@@ -18,6 +18,13 @@ public:
 
     TSetupUsers() = delete;
 
+    // The user this process runs as: the last component of its profile folder and its roaming
+    // application-data folder with a trailing backslash, both from the shell for this process
+    // (the temporary folder where the shell cannot name one). Elevated, the process runs as the
+    // account that gave the consent: the desktop's user when he is an administrator, else the
+    // administrator whose credentials he entered.
+    static void Current(std::u16string& userName, std::u16string& appDataFolder);
+
     // Calls Proc for the current user (with its application-data folder ending in a backslash),
     // then for every profile in the machine's profile list whose folder exists, with the
     // "AppData" shell folder of that user (as stored, without expansion other than
@@ -25,6 +32,8 @@ public:
     // are not loaded, of the default user. The current user is normally reported twice.
     // Skipped: the system's ".bak" copies of profiles, profiles whose folder is gone or cannot
     // be named, and profiles without an application-data folder. Raises only what Proc raises.
+    // Those folders come from hives that their users write: nothing elevated may take them as
+    // its own folders to change.
     static void Populate(const TUserProc& proc);
 };
 

@@ -10,6 +10,7 @@
 #include "Setup.Core.Helper.h"
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
+#include "Setup.Core.SafeFiles.h"
 #include "Setup.Core.UninstallRecord.h"
 #include "Setup.Core.ZipWriter.h"
 #include "Setup.Product.QOVI.Rules.h"
@@ -40,6 +41,15 @@ uint32_t DosTimeOf(const std::u16string& file) {
     return static_cast<uint32_t>(date) << 16 | time;
 }
 
+uint32_t DosTimeOf(HANDLE file) {
+    FILETIME written{}, local{};
+    WORD date = 0, time = 0;
+    if (!GetFileTime(file, nullptr, nullptr, &written) || !FileTimeToLocalFileTime(&written, &local) ||
+        !FileTimeToDosDateTime(&local, &date, &time))
+        return 0;
+    return static_cast<uint32_t>(date) << 16 | time;
+}
+
 int64_t SizeOf(const std::u16string& file) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(W(ORV::LongPathForm(file)), GetFileExInfoStandard, &data)) return 0;
@@ -55,6 +65,16 @@ int64_t SizeOf(const std::u16string& file) {
                                             {file, static_cast<long long>(SizeOf(file)), cause.Message(),
                                              ORV::Platform::SystemErrorMessage(lastError)}),
                                 lastError);
+}
+
+// The held profile folder that Path lies in by its name (the innermost one), valid or not; null
+// for a path in none of them.
+TSafeFolder* FolderOf(const TSetupActionPrepare::TProfileFolders& folders, const std::u16string& path) {
+    TSafeFolder* found = nullptr;
+    for (const auto& folder : folders)
+        if (folder && folder->Contains(path) && (!found || folder->Path().size() > found->Path().size()))
+            found = folder.get();
+    return found;
 }
 
 } // namespace
@@ -100,33 +120,54 @@ void TSetupActionPrepare::CreateTasks() {
             FTasks.push_back(std::make_unique<TSetupUpdateTaskUpdateConfigs>(FProfiles.Items(i)));
 }
 
+TSetupActionPrepare::TProfileFolders TSetupActionPrepare::HoldProfiles(bool withNewPaths) const {
+    TProfileFolders folders;
+    if (HasOption(Portable)) return folders;
+    for (int32_t i = 0; i < FProfiles.Count(); ++i) {
+        folders.push_back(std::make_unique<TSafeFolder>(FProfiles.Items(i).OldPath));
+        if (withNewPaths && !ORV::Platform::SameTextLocale(FProfiles.Items(i).NewPath, FProfiles.Items(i).OldPath))
+            folders.push_back(std::make_unique<TSafeFolder>(FProfiles.Items(i).NewPath));
+    }
+    return folders;
+}
+
 void TSetupActionPrepare::Backup(TSetupDeleteList& deleteList) {
+    // Held from their listing to the end of the archive, so that none of them can be swapped
+    // for a link meanwhile.
+    const TProfileFolders profiles = HoldProfiles(false);
     TSetupFileList files;
-    BackupFileList(files);
+    BackupFileList(files, profiles);
     // The log of this run may have been asked for inside the destination: it is written until
     // the end and stays where the caller looks for it.
     if (IsLogOpen()) files.RemoveFile(LogFileName());
     FTotal = static_cast<int32_t>(FTasks.size()) + files.Count();
     for (int32_t i = 0; i < files.Count(); ++i) deleteList.push_back(files.Items(i).FileName);
     for (const std::u16string& name : kUnarchivedFileNames) files.RemoveByName(name);
-    MakeBackup(files);
+    // What did not go into the archive (no longer where it was listed) is not deleted either.
+    for (const std::u16string& skipped : MakeBackup(files, profiles)) {
+        std::erase_if(deleteList,
+                      [&](const std::u16string& entry) { return ORV::Platform::SameTextLocale(entry, skipped); });
+    }
 }
 
-void TSetupActionPrepare::BackupFileList(TSetupFileList& files) const {
+void TSetupActionPrepare::BackupFileList(TSetupFileList& files, const TProfileFolders& profiles) const {
     const std::u16string& dest = DestPath();
     const bool wipe = MayWipeDestination();
     if (HasOption(Portable)) {
         if (wipe) files.AddFolder(dest, BackupFolder(), {});
         return;
     }
+    // A profile that is no real folder any more (swapped for a link) is not listed at all.
     for (int32_t i = 0; i < FProfiles.Count(); ++i)
-        files.AddFolder(FProfiles.Items(i).OldPath, BackupFolder(), u"Profiles\\" + FProfiles.Items(i).Name + u"\\");
+        if (profiles.at(static_cast<size_t>(i))->IsValid())
+            files.AddFolder(FProfiles.Items(i).OldPath, BackupFolder(), u"Profiles\\" + FProfiles.Items(i).Name + u"\\");
     if (wipe) files.AddFolder(dest, BackupFolder(), u"Program\\");
 }
 
-void TSetupActionPrepare::MakeBackup(const TSetupFileList& files) {
+std::vector<std::u16string> TSetupActionPrepare::MakeBackup(const TSetupFileList& files, const TProfileFolders& profiles) {
+    std::vector<std::u16string> skipped;
     ShowStatus(GetCommonMessage(u"A1"));
-    if (files.Count() == 0) return;
+    if (files.Count() == 0) return skipped;
     ForceDirectory(BackupFolder());
     const std::u16string archiveName = BackupFileName();
     std::unique_ptr<TZipWriter> archive;
@@ -138,9 +179,19 @@ void TSetupActionPrepare::MakeBackup(const TSetupFileList& files) {
     for (int32_t i = 0; i < files.Count(); ++i) {
         const TSetupFileListItem& item = files.Items(i);
         try {
-            ORV::TFileStream file(item.FileName, ORV::fmOpenRead,
-                                  ORV::Platform::TFile::fsRead | ORV::Platform::TFile::fsWrite | ORV::Platform::TFile::fsDelete);
-            archive->AddFile(item.ArchiveName, file, DosTimeOf(item.FileName));
+            if (const TSafeFolder* profile = FolderOf(profiles, item.FileName)) {
+                // Read through the handle that was checked to be the listed file, never a link.
+                const std::unique_ptr<TSafeFileStream> file = profile->OpenRead(item.FileName);
+                if (file)
+                    archive->AddFile(item.ArchiveName, *file, DosTimeOf(file->Handle()));
+                else
+                    skipped.push_back(item.FileName);
+            } else {
+                ORV::TFileStream file(item.FileName, ORV::fmOpenRead,
+                                      ORV::Platform::TFile::fsRead | ORV::Platform::TFile::fsWrite |
+                                          ORV::Platform::TFile::fsDelete);
+                archive->AddFile(item.ArchiveName, file, DosTimeOf(item.FileName));
+            }
         } catch (const ORV::Exception& error) {
             RaiseBackupError(item.FileName, error);
         }
@@ -154,7 +205,9 @@ void TSetupActionPrepare::MakeBackup(const TSetupFileList& files) {
     } catch (const ORV::Exception& error) {
         RaiseBackupError(archiveName, error);
     }
-    LogLine(u"Backed up " + ORV::IntToStr(files.Count()) + u" files to " + archiveName);
+    LogLine(u"Backed up " + ORV::IntToStr(files.Count() - static_cast<int32_t>(skipped.size())) + u" files to " +
+            archiveName);
+    return skipped;
 }
 
 void TSetupActionPrepare::AddOldBackups(TSetupDeleteList& deleteList) const {
@@ -208,16 +261,26 @@ std::vector<std::u16string> TSetupActionPrepare::WrittenAgain() const {
 
 void TSetupActionPrepare::DeleteFiles(const TSetupDeleteList& deleteList) const {
     ShowStatus(GetCommonMessage(u"A3"));
+    // Everything in a profile goes through that profile's checked handles, never by its name;
+    // in a profile that is no real folder any more, nothing goes.
+    const TProfileFolders profiles = HoldProfiles(true);
     const std::vector<std::u16string> writtenAgain = WrittenAgain();
     for (const std::u16string& entry : deleteList) {
         if (entry.empty() || entry.back() == u'\\') continue;
-        if (std::binary_search(writtenAgain.begin(), writtenAgain.end(), entry, IgnoringCase))
+        if (const TSafeFolder* profile = FolderOf(profiles, entry))
+            profile->Delete(entry);
+        else if (std::binary_search(writtenAgain.begin(), writtenAgain.end(), entry, IgnoringCase))
             DeleteFileOrMoveAside(entry);
         else
             DeleteFileOrLater(entry);
     }
     const std::vector<std::u16string> folders = FoldersToTry(deleteList);
-    for (size_t i = folders.size(); i-- > 0;) TSetupHelper::RemoveFolder(folders[i], true);
+    for (size_t i = folders.size(); i-- > 0;) {
+        if (TSafeFolder* profile = FolderOf(profiles, folders[i]))
+            profile->RemoveFolderIfEmpty(folders[i]);
+        else
+            TSetupHelper::RemoveFolder(folders[i], true);
+    }
 }
 
 bool InstalledElsewhere() {

@@ -13,6 +13,7 @@
 #include "Setup.Core.Actions.h"
 #include "Setup.Core.DeleteList.h"
 #include "Setup.Core.FileList.h"
+#include "Setup.Core.SafeFiles.h"
 #include "Setup.Product.QOVI.Tasks.h"
 
 #include <memory>
@@ -38,18 +39,27 @@ public:
     // local time now.
     static std::u16string BackupFileName();
 
+    // The users' profile folders, held for one step (a null entry for none).
+    using TProfileFolders = std::vector<std::unique_ptr<Core::TSafeFolder>>;
+
 private:
     void CreateTasks();
+    // The old profile folder of each entry of Profiles, in order, and with WithNewPaths also each
+    // new one that differs; none for a portable install, whose profile lies in the destination.
+    TProfileFolders HoldProfiles(bool withNewPaths) const;
     void Backup(Core::TSetupDeleteList& deleteList);
-    void BackupFileList(Core::TSetupFileList& files) const;
-    void MakeBackup(const Core::TSetupFileList& files);
+    void BackupFileList(Core::TSetupFileList& files, const TProfileFolders& profiles) const;
+    // Archives Files; a file in a profile is read through the checked handle of Profiles, and one
+    // that is no longer where it was listed (a link on its way) is left out. Returns those.
+    std::vector<std::u16string> MakeBackup(const Core::TSetupFileList& files, const TProfileFolders& profiles);
     void AddOldBackups(Core::TSetupDeleteList& deleteList) const;
     void AddObsoleteFiles(Core::TSetupDeleteList& deleteList) const;
     void AddScriptFiles(Core::TSetupDeleteList& deleteList) const;
     void RunTasks(Core::TSetupDeleteList& deleteList);
     // Deletes the files of DeleteList, a file in use at the next restart; one that this run
     // writes again (WrittenAgain) only when that frees its name now, never at the restart,
-    // which would take the new file.
+    // which would take the new file. In a user's profile each file and emptied folder goes
+    // through its checked handle (TSafeFolder) or stays, and nothing is left for the restart.
     void DeleteFiles(const Core::TSetupDeleteList& deleteList) const;
     // What the run writes itself later, sorted ignoring case: the files of the install script
     // and the uninstaller's two files.

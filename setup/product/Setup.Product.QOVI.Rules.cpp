@@ -71,7 +71,7 @@ const std::vector<std::u16string> kDroppedProfileFiles = {u"QOVI3-SkinLayout.ini
 std::u16string ProfilePath(const std::u16string& appData, int32_t version, const std::u16string& productName,
                            const std::u16string& destPath) {
     if (appData.empty()) return destPath + u"Profile\\";
-    return appData + (version >= 4000 ? productName : std::u16string(u"QOVI3")) + u"\\";
+    return ORV::IncludeTrailingBackslash(appData) + (version >= 4000 ? productName : std::u16string(u"QOVI3")) + u"\\";
 }
 
 std::u16string BrowseDestination(const std::u16string& chosen, const std::u16string& productName) {

@@ -41,8 +41,8 @@ extern const std::vector<std::pair<std::u16string, std::u16string>> kRenamedProf
 extern const std::vector<std::u16string> kDroppedProfileFiles;
 
 // The profile folder of a player of Version for a user whose application-data folder is
-// AppData (used as it stands, no separator added): AppData + ProductName (from 4.00 on, else
-// "QOVI3") + "\"; for an empty AppData, the portable profile DestPath + "Profile\".
+// AppData (with or without its trailing backslash): AppData + "\" + ProductName (from 4.00 on,
+// else "QOVI3") + "\"; for an empty AppData, the portable profile DestPath + "Profile\".
 std::u16string ProfilePath(const std::u16string& appData, int32_t version, const std::u16string& productName,
                            const std::u16string& destPath);
 

@@ -13,6 +13,7 @@
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
+#include "Setup.Core.SafeFiles.h"
 #include "Setup.Core.Users.h"
 #include "Setup.Product.QOVI.Rules.h"
 #include "Setup.Product.QOVI.Shortcuts.h"
@@ -33,17 +34,19 @@ void AddWhenExists(TSetupDeleteList* list, const std::u16string& file) {
     if (list && ORV::FileExists(file)) list->push_back(file);
 }
 
-// Renames From to To; false, with the system's error kept as the last one, when it cannot.
-bool Rename(const std::u16string& from, const std::u16string& to) {
-    if (!MoveFileW(W(ORV::LongPathForm(from)), W(ORV::LongPathForm(to)))) return false;
+// Renames From to To, through a checked handle when they lie in the user's profile Within;
+// false, with the system's error kept as the last one, when it cannot.
+bool Rename(const std::u16string& from, const std::u16string& to, const TSafeFolder* within = nullptr) {
+    if (within ? !within->Rename(from, to) : !MoveFileW(W(ORV::LongPathForm(from)), W(ORV::LongPathForm(to))))
+        return false;
     LogLine(u"Renamed: " + from + u" -> " + to);
     return true;
 }
 
 // Renames From to To when From exists; raises the system's error when it cannot.
-void RenameWhenExists(const std::u16string& from, const std::u16string& to) {
+void RenameWhenExists(const std::u16string& from, const std::u16string& to, const TSafeFolder* within = nullptr) {
     if (!ORV::FileExists(from)) return;
-    if (!Rename(from, to)) ORV::RaiseLastOSError(u"\r\n" + from + u" -> " + to);
+    if (!Rename(from, to, within)) ORV::RaiseLastOSError(u"\r\n" + from + u" -> " + to);
 }
 
 // Whether the shortcut at LinkPath starts a program of this installation; one that cannot be
@@ -104,16 +107,25 @@ void TSetupProfileInfoList::Populate() {
         Add(u"SingleUser", {});
         return;
     }
-    TSetupUsers::Populate([this](const std::u16string& name, const std::u16string& appData) { Add(name, appData); });
+    // Only the user who runs the setup: other users' folders come from their own hives, which
+    // name whatever folder they like, and their profiles are not this run's to archive, copy or
+    // delete.
+    std::u16string name, appData;
+    TSetupUsers::Current(name, appData);
+    Add(name, appData);
 }
 
 void TSetupProfileInfoList::Add(const std::u16string& name, const std::u16string& appData) {
+    if (!appData.empty() && IsNetworkPath(appData)) {
+        LogLine(u"Skipped, a profile on the network: " + appData);
+        return;
+    }
     auto profile = std::make_unique<TSetupProfileInfo>();
     profile->Name = name;
     profile->NewPath = TSetupProfileHelper::NewProfilePath(appData);
     profile->OldPath = TSetupProfileHelper::OldProfilePath(appData);
-    if (!ORV::DirectoryExists(profile->OldPath)) return;
-    // The current user is reported twice; one entry is enough.
+    // A user's profile that is a link, or is reached through one, is not his profile.
+    if (appData.empty() ? !ORV::DirectoryExists(profile->OldPath) : !TSafeFolder(profile->OldPath).IsValid()) return;
     for (const auto& item : FItems)
         if (ORV::Platform::SameTextLocale(item->OldPath, profile->OldPath)) return;
     FItems.push_back(std::move(profile));
@@ -164,9 +176,14 @@ void TSetupUpdateTaskUpdateConfigs::Execute(TSetupDeleteList* deleteList) {
     const int32_t installed = InstalledVersion();
     TSetupHelper::CopyFolder(FProfile.OldPath, profile, false);
     if (deleteList) TSetupHelper::RemovePrefix(*deleteList, profile);
+    // A user's profile is renamed in through checked handles; a portable one lies in the
+    // destination.
+    std::unique_ptr<TSafeFolder> userProfile;
+    if (!Controller().HasOption(Portable)) userProfile = std::make_unique<TSafeFolder>(profile);
     if (installed < 4000) {
         RenameWhenExists(dest + u"QOVI3.ini", dest + u"QOVI.ini");
-        for (const auto& [from, to] : kRenamedProfileFiles) RenameWhenExists(profile + from, profile + to);
+        for (const auto& [from, to] : kRenamedProfileFiles)
+            RenameWhenExists(profile + from, profile + to, userProfile.get());
         for (const std::u16string& name : kDroppedProfileFiles) AddWhenExists(deleteList, profile + name);
     }
     if (installed < 4500)
@@ -175,7 +192,7 @@ void TSetupUpdateTaskUpdateConfigs::Execute(TSetupDeleteList* deleteList) {
     if (installed < 5020) {
         AddWhenExists(deleteList, profile + u"AlbumArtCache.db");
         if (ORV::FileExists(profile + u"AlbumArtsForURLs.db"))
-            Rename(profile + u"AlbumArtsForURLs.db", profile + u"AlbumArts.Custom.db");
+            Rename(profile + u"AlbumArtsForURLs.db", profile + u"AlbumArts.Custom.db", userProfile.get());
     }
     if (installed < 5401 && deleteList) {
         AddWhenExists(deleteList, dest + u"System\\libsoxr.dll");

@@ -30,10 +30,12 @@ public:
 
 class TSetupProfileInfoList {
 public:
-    // Portable: the one profile "SingleUser" inside the destination. Otherwise the machine's
-    // users (TSetupUsers), each with an existing old profile folder once.
+    // Portable: the one profile "SingleUser" inside the destination. Otherwise the profile of
+    // the user who runs the setup (TSetupUsers::Current) alone, when its old folder exists.
     void Populate();
-    // Appends the user's profile when its old folder exists.
+    // Appends the user's profile when its old folder exists, once. For a user's AppData (not
+    // empty), that folder must also be a real one where its name says (TSafeFolder): a link, a
+    // folder reached through one and a folder on the network are skipped.
     void Add(const std::u16string& name, const std::u16string& appData);
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     const TSetupProfileInfo& Items(int32_t index) const { return *FItems.at(static_cast<size_t>(index)); }
@@ -73,7 +75,8 @@ public:
     void Execute(Core::TSetupDeleteList* deleteList) override;
 };
 
-// Migrates one profile and the configuration files of an older installation.
+// Migrates one profile and the configuration files of an older installation. A user's profile
+// is copied and renamed in through checked handles (TSafeFolder), links left as they are.
 class TSetupUpdateTaskUpdateConfigs : public TSetupUpdateTask {
 public:
     explicit TSetupUpdateTaskUpdateConfigs(const TSetupProfileInfo& profile) : FProfile(profile) {}

@@ -11,6 +11,7 @@
 #include "Setup.Core.Launch.h"
 #include "Setup.Core.Log.h"
 #include "Setup.Core.Resources.h"
+#include "Setup.Core.SafeFiles.h"
 #include "Setup.Core.UninstallRecord.h"
 #include "Setup.Core.Users.h"
 #include "Setup.Product.QOVI.Settings.h"
@@ -158,12 +159,16 @@ void TSetupActionUninstallFiles::PrepareContent(std::vector<TUninstallFolder>& f
     // Without that word (an old or damaged configuration) the profiles are not known to be this
     // installation's, and they are the users' data.
     if (!InstalledInUserMode(dest)) return;
-    // Other users' folders come without their trailing backslash.
-    TSetupUsers::Populate([&](const std::u16string&, const std::u16string& appData) {
-        if (appData.empty()) return;
-        folders.push_back({TSetupProfileHelper::OldProfilePath(ORV::IncludeTrailingBackslash(appData)),
-                           TRemoveMode::RemoveAll});
-    });
+    // "My settings": the profile of the user who runs the uninstaller. Other users' folders come
+    // from their own hives, which may name any folder, and their settings are theirs.
+    std::u16string name, appData;
+    TSetupUsers::Current(name, appData);
+    if (appData.empty()) return;
+    if (IsNetworkPath(appData)) {
+        LogLine(u"Skipped, a profile on the network: " + appData);
+        return;
+    }
+    folders.push_back({TSetupProfileHelper::OldProfilePath(appData), TRemoveMode::RemoveAllChecked});
 }
 
 void TSetupActionUninstallFiles::Execute() {
@@ -182,7 +187,10 @@ void TSetupActionUninstallFiles::Execute() {
         SetProgress(StepProgress(++done, total));
     }
     for (const TUninstallFolder& folder : folders) {
-        TSetupHelper::RemoveFolder(folder.Path, folder.Mode == TRemoveMode::RemoveWhenEmpty);
+        if (folder.Mode != TRemoveMode::RemoveAllChecked)
+            TSetupHelper::RemoveFolder(folder.Path, folder.Mode == TRemoveMode::RemoveWhenEmpty);
+        else if (!IsProtectedFolder(folder.Path))
+            TSafeFolder(folder.Path).RemoveAll();
         SetProgress(StepProgress(++done, total));
     }
 }

@@ -29,7 +29,9 @@ private:
     std::vector<std::unique_ptr<TSetupUpdateTask>> FTasks;
 };
 
-enum class TRemoveMode { RemoveWhenEmpty, RemoveAll };
+// RemoveAllChecked: with all its contents, in a folder that its user can change meanwhile,
+// each file and folder through its checked handle and links left as they are (TSafeFolder).
+enum class TRemoveMode { RemoveWhenEmpty, RemoveAll, RemoveAllChecked };
 
 struct TUninstallFolder {
     std::u16string Path;  // with a trailing backslash
@@ -55,8 +57,9 @@ public:
     // folders of the recorded files are listed: nothing else there belongs to the player.
     std::vector<TUninstallFolder> CreateDirsList(const std::vector<std::u16string>& files);
     // With RemoveBackups the whole DestPath, else its portable profile "Profile\", RemoveAll;
-    // then, when the installation's "QOVI.ini" has [System] UserMode, every user's player
-    // profile of the installed version, RemoveAll.
+    // then, when the installation's "QOVI.ini" has [System] UserMode, the player profile of the
+    // installed version of the user who runs the uninstaller (none on the network),
+    // RemoveAllChecked. Other users' profiles are never touched.
     void PrepareContent(std::vector<TUninstallFolder>& folders);
 
     // [Common] RemoveBackups (by default for automatic runs) and RemoveContent (false).

@@ -289,3 +289,49 @@ TEST_F(UpdateInstaller, AFileInUseDuringTheWipeMovesAsideUntilTheNextRestart) {
         movedToTemp |= renames[i].second.empty() && Setup::Core::IsInsideTempFolder(renames[i].first.substr(4));
     EXPECT_TRUE(movedToTemp) << renames.size() - pendingBefore << " new delayed operations";
 }
+
+// Another user's profile is his own: an update archives, copies and deletes only the profile of
+// the user who runs it. The other user's hive names his application data without a trailing
+// backslash, and the folders that name would make without one ("RoamingQOVI") are there too.
+TEST_F(UpdateInstaller, AnotherUsersProfileIsNeitherArchivedNorCopiedNorDeleted) {
+    const TTempDir bob;
+    const TestSupport::TOtherUser other(L"S-1-5-21-7-7-7-1104", bob.Path());
+    Write(bob / "AppData" / "Roaming" / "QOVI" / "QOVI.ini", "bob's settings");
+    Write(bob / "AppData" / "Roaming" / "QOVI3" / "QOVI3.ini", "bob's old settings");
+    Write(bob / "AppData" / "RoamingQOVI" / "QOVI.ini", "a folder bob named");
+    Write(bob / "AppData" / "RoamingQOVI3" / "QOVI3.ini", "a folder bob named");
+    const auto bobsFiles = [&] {
+        std::map<std::u16string, std::vector<uint8_t>> files;
+        for (const std::u16string& name : FilesBelow(bob.Path())) files[name] = ReadAll(bob.Path() / name);
+        return files;
+    };
+    const auto before = bobsFiles();
+
+    const struct {
+        const char* What;
+        const char* Config;
+        const char* Version;
+        const char* Profile;
+    } cases[] = {
+        {"an update of 5.04", "QOVI.ini", "5040", "QOVI"},
+        {"an update of 3.60, which moves the profile", "QOVI3.ini", "3600", "QOVI3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const auto& entry : std::filesystem::directory_iterator(Dest.Path())) std::filesystem::remove_all(entry.path());
+        Write(Dest / c.Config, std::string("[System]\r\nVersion=") + c.Version + "\r\n");
+        Write(Dest / "QOVI.exe", "old player");
+        Write(AppData / c.Profile / "mine.txt", "my settings");
+
+        const TOutcome outcome = Install();
+        EXPECT_TRUE(outcome.Boxes.empty()) << ORV::Utf16ToUtf8(outcome.Boxes.front().Text);
+        ASSERT_EQ(outcome.ExitCode, 0u);
+        EXPECT_EQ(bobsFiles(), before);
+        std::vector<std::string> profiles;
+        for (const auto& [name, bytes] : ZipEntries(NewArchive()))
+            if (name.starts_with("Profiles/")) profiles.push_back(name);
+        EXPECT_EQ(profiles, std::vector<std::string>{"Profiles/" + UserName + "/mine.txt"});
+        EXPECT_EQ(ReadAll(AppData / "QOVI" / "mine.txt"), Bytes("my settings"));
+        RemoveProfiles();
+    }
+}

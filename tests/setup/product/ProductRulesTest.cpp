@@ -35,8 +35,10 @@ TEST(ProductRules, ObsoletePluginsByTheVersionThatDroppedThem) {
 TEST(ProductRules, ProfileFolders) {
     EXPECT_EQ(ProfilePath(u"C:\\Users\\a\\AppData\\Roaming\\", 5040, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\a\\AppData\\Roaming\\QOVI\\");
     EXPECT_EQ(ProfilePath(u"C:\\Users\\a\\AppData\\Roaming\\", 3600, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\a\\AppData\\Roaming\\QOVI3\\");
-    // Other users' folders come without a separator, and are used as they stand.
-    EXPECT_EQ(ProfilePath(u"C:\\Users\\b\\AppData\\Roaming", 5040, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\b\\AppData\\RoamingQOVI\\");
+    // A folder read without its separator still gets one: "RoamingQOVI\" would be a folder of
+    // anyone's choosing.
+    EXPECT_EQ(ProfilePath(u"C:\\Users\\b\\AppData\\Roaming", 5040, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\b\\AppData\\Roaming\\QOVI\\");
+    EXPECT_EQ(ProfilePath(u"C:\\Users\\b\\AppData\\Roaming", 3600, u"QOVI", u"D:\\Q\\"), u"C:\\Users\\b\\AppData\\Roaming\\QOVI3\\");
     EXPECT_EQ(ProfilePath(u"", 5040, u"QOVI", u"D:\\Q\\"), u"D:\\Q\\Profile\\");
 }
 

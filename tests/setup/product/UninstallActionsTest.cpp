@@ -10,6 +10,7 @@
 #include "Setup.Core.Controller.h"
 #include "Setup.Core.Package.h"
 #include "Setup.Core.Resources.h"
+#include "Setup.Core.SafeFiles.h"
 #include "Setup.Product.QOVI.Shortcuts.h"
 #include "TestSupport.h"
 
@@ -254,4 +255,54 @@ TEST_F(UninstallActions, OnlyTheIntegrationOfThisInstallationIsRemoved) {
     fs::remove_all(startMenu, ignored);
     fs::remove_all(userStartMenu, ignored);
     fs::remove(userDesktopLink, ignored);
+}
+
+// "Remove my settings" takes the profile of the user who uninstalls, never another user's: his
+// hive names his application data without a trailing backslash, and the folder that name makes
+// without one ("RoamingQOVI") is there as well.
+TEST_F(UninstallActions, RemovingTheSettingsTakesOnlyTheProfileOfTheUserWhoUninstalls) {
+    const TTempDir dest, bob;
+    TestSupport::WriteText(dest / "QOVI.exe", "player");
+    TestSupport::WriteText(dest / "QOVI.ini", "[System]\r\nUserMode=1\r\nVersion=5100\r\n");
+    TestSupport::WriteText(ShellFolder(CSIDL_APPDATA) / "QOVI" / "QOVI.ini", "my settings");
+    TestSupport::WriteText(bob / "AppData" / "Roaming" / "QOVI" / "QOVI.ini", "bob's settings");
+    TestSupport::WriteText(bob / "AppData" / "RoamingQOVI" / "QOVI.ini", "a folder bob named");
+    const TestSupport::TOtherUser other(L"S-1-5-21-7-7-7-1104", bob.Path());
+
+    EXPECT_EQ(Uninstall(dest.Folder(), "[Uninstall]\r\nCount=1\r\n0=QOVI.exe\r\n",
+                        {{u"RemoveBackups", false}, {u"RemoveContent", true}}),
+              u"");
+    EXPECT_FALSE(fs::exists(ShellFolder(CSIDL_APPDATA) / "QOVI"));
+    EXPECT_EQ(Below(bob.Path()), (std::vector<std::string>{"AppData\\", "AppData\\RoamingQOVI\\", "AppData\\RoamingQOVI\\QOVI.ini",
+                                                           "AppData\\Roaming\\", "AppData\\Roaming\\QOVI\\",
+                                                           "AppData\\Roaming\\QOVI\\QOVI.ini"}));
+    EXPECT_EQ(ReadAll(bob / "AppData" / "Roaming" / "QOVI" / "QOVI.ini"), Bytes("bob's settings"));
+}
+
+// A folder of the profile that becomes a link just before the uninstaller opens it to empty it
+// is not entered: what the link points to survives.
+TEST_F(UninstallActions, AFolderOfTheProfileSwappedForALinkIsNotEnteredByTheRemoval) {
+    const TTempDir dest, victim;
+    TestSupport::WriteText(dest / "QOVI.exe", "player");
+    TestSupport::WriteText(dest / "QOVI.ini", "[System]\r\nUserMode=1\r\nVersion=5100\r\n");
+    TestSupport::WriteText(victim / "a.txt", "not the user's to delete");
+    const fs::path profile = ShellFolder(CSIDL_APPDATA) / "QOVI";
+    TestSupport::WriteText(profile / "QOVI.ini", "my settings");
+    TestSupport::WriteText(profile / "Sub" / "a.txt", "mine");
+    bool swapped = false;
+    Setup::Core::TSafeFolder::SetBeforeOpen([&](const std::u16string& path) {
+        if (swapped || !ORV::Platform::SameTextLocale(path, (profile / "Sub").u16string())) return;
+        fs::rename(profile / "Sub", profile / "Sub.moved");
+        swapped = TestSupport::MakeFolderLink(profile / "Sub", victim.Path());
+    });
+
+    EXPECT_EQ(Uninstall(dest.Folder(), "[Uninstall]\r\nCount=1\r\n0=QOVI.exe\r\n",
+                        {{u"RemoveBackups", false}, {u"RemoveContent", true}}),
+              u"");
+    Setup::Core::TSafeFolder::SetBeforeOpen({});
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(Below(victim.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ReadAll(victim / "a.txt"), Bytes("not the user's to delete"));
+    EXPECT_FALSE(fs::exists(profile / "QOVI.ini"));
+    TestSupport::RemoveFolderLink(profile / "Sub");
 }
