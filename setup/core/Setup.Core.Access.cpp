@@ -159,9 +159,10 @@ struct TItemSecurity {
 // The owner and DACL of Path itself (a link's own, unless Follow).
 TItemSecurity ReadItemSecurity(const std::u16string& path, bool follow = false) {
     TItemSecurity item;
-    const ORV::TScopedKernelHandle handle(
-        CreateFileW(W(OpenName(path)), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const ORV::TScopedKernelHandle handle(CreateFileW(W(OpenName(path)), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, flags, nullptr));
     if (!handle.IsValid()) {
         const DWORD error = GetLastError();
         item.Exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
@@ -259,7 +260,8 @@ void SetProtectedAccess(const std::u16string& path, const std::u16string& sddl) 
     SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
     if (owner) what |= OWNER_SECURITY_INFORMATION;
     std::u16string name = OpenName(path);
-    const DWORD result = SetNamedSecurityInfoW(W(name.data()), SE_FILE_OBJECT, what, owner, nullptr, present ? dacl : nullptr, nullptr);
+    const DWORD result =
+        SetNamedSecurityInfoW(W(name.data()), SE_FILE_OBJECT, what, owner, nullptr, present ? dacl : nullptr, nullptr);
     if (result != ERROR_SUCCESS) ORV::RaiseOSError(result, u"\r\n" + path);
 }
 

@@ -138,8 +138,8 @@ TEST(Access, MakesFoldersWithTheirAccessAndRefusesLinks) {
     }
 
     ASSERT_TRUE(TestSupport::MakeFolderLink(dir / "link", target.Path()));
-    const std::u16string message =
-        TestSupport::MessageOf<EInstallerGeneralError>([&] { SetProtectedAccess(dir.File("link"), kInstallationFolderSddl); });
+    const std::u16string message = TestSupport::MessageOf<EInstallerGeneralError>(
+        [&] { SetProtectedAccess(dir.File("link"), kInstallationFolderSddl); });
     EXPECT_EQ(message, u"\"" + dir.File("link") + u"\" is a link to another place, not a folder of its own");
     if (UnderWine()) TestSupport::RunLinuxCommand("rm -f '" + TestSupport::UnixPath(dir / "link") + "'");
 }
