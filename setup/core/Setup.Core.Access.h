@@ -23,12 +23,14 @@
 namespace Setup::Core {
 
 // A standard installation's folder: SYSTEM, the Administrators and TrustedInstaller have full
-// control, the Users read and execute; files and folders below inherit it. The owner is the
-// Administrators group, so that the user who made the folder keeps no way to change it.
+// control, the Users read and execute, and so do the app containers, as in Program Files (a
+// file dialog of a packaged app loads the player's shell menu); files and folders below
+// inherit it. The owner is the Administrators group, so that the user who made the folder keeps
+// no way to change it.
 inline constexpr char16_t kInstallationFolderSddl[] =
     u"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
     u"(A;OICI;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
-    u"(A;OICI;0x1200a9;;;BU)";
+    u"(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;S-1-15-2-1)";
 
 // The security of a folder or file that holds one user's data for the administrators: SYSTEM
 // and the Administrators have full control, the user whose string SID is UserSid may read it;
