@@ -69,10 +69,6 @@ void Protect(const std::u16string& folder) {
 
 } // namespace
 
-bool HoldsInstallation(const std::u16string& folder) {
-    return TSetupPersistent::Product().InstalledVersion() >= 1 || ORV::FileExists(folder + kUninstallDataName);
-}
-
 void SecureDestination() {
     const std::u16string& dest = DestPath();
     if (IsPortableRun()) return;
@@ -89,7 +85,7 @@ void SecureDestination() {
             Protect(dest);
             return;
         }
-        if (HoldsInstallation(dest)) {
+        if (DestinationIsInstallation()) {
             if (changeable) RememberTakenOver(dest);
             Protect(dest);
             return;
@@ -101,7 +97,8 @@ void SecureDestination() {
 
 bool DestinationIsInstallation() {
     // The uninstaller knows the installation as its own before it runs.
-    return TSetupPersistent::Controller().Mode() == smUninstall || HoldsInstallation(DestPath());
+    return TSetupPersistent::Controller().Mode() == smUninstall ||
+           TSetupPersistent::Product().InstalledVersion() >= 1 || ORV::FileExists(DestPath() + kUninstallDataName);
 }
 
 bool MayRunInstalledCode() {

@@ -20,12 +20,8 @@ inline constexpr char16_t kMsgDestinationBelowUsersFolder[] =
     u"Users who are not administrators can change a folder above \"%s\". The player cannot be installed "
     u"there for all users: choose a folder in Program Files or right on a drive, or install a portable copy.";
 
-// Whether Folder holds an installation of the player: a configuration with a version (the
-// product information's InstalledVersion of the destination), or the uninstaller's record.
-bool HoldsInstallation(const std::u16string& folder);
-
-// Whether the destination is an installation of the player: the uninstaller's own, or one that
-// an install finds there (HoldsInstallation).
+// Whether the destination is an installation of the player: the uninstaller's own, or, for an
+// install, one found there (a configuration with a version, or the uninstaller's record).
 bool DestinationIsInstallation();
 
 // Prepares the run's destination before anything is written into it. For a standard (not
@@ -34,7 +30,8 @@ bool DestinationIsInstallation();
 //   (kMsgDestinationBelowUsersFolder);
 // - a missing folder is created, with the folders missing above it, with the installation
 //   folder's access (kInstallationFolderSddl) from its first moment;
-// - an empty folder, and one that holds an installation of the player, get that access;
+// - an empty folder, and one that holds an installation of the player (DestinationIsInstallation),
+//   get that access;
 // - any other folder keeps its own access and that of its files, and is refused when a standard
 //   user can change it (kMsgDestinationHoldsOthersFiles). A drive root or a known folder of the
 //   system always counts as one that holds other files.
