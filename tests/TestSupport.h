@@ -21,6 +21,8 @@
 #include "ORV.Win32.Handles.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <utility>
@@ -345,6 +347,26 @@ private:
 inline void RemoveFolderLink(const std::filesystem::path& link) {
     const std::string path = UnixPath(link);
     if (!path.empty()) RunLinuxCommand("rm -f '" + path + "'");
+}
+
+// Lets every user change Folder and what it holds, as a folder that a user made under C:\ or in
+// his profile lets him. Windows keeps the entries as they are; Wine keeps only what maps onto
+// the Unix mode bits, and shows the others' bits as the entry for Everyone. False when the
+// system refuses.
+inline bool LetEveryoneChange(const std::filesystem::path& folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)(A;OICI;FA;;;AU)(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+            &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring name = folder.wstring();
+    const DWORD result =
+        SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return result == ERROR_SUCCESS;
 }
 
 // The position of the last delayed delete of Path, -1 when there is none.

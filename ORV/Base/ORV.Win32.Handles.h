@@ -77,6 +77,15 @@ struct TLibraryTraits {
 };
 using TScopedLibrary = TScopedHandle<TLibraryTraits>;
 
+// Memory that the system allocated for the caller with LocalAlloc (security descriptors,
+// string SIDs, formatted messages).
+struct TLocalMemoryTraits {
+    using THandle = HLOCAL;
+    static bool IsValid(HLOCAL memory) { return memory != nullptr; }
+    static void Close(HLOCAL memory) { LocalFree(memory); }
+};
+using TScopedLocalMemory = TScopedHandle<TLocalMemoryTraits>;
+
 // A COM interface pointer that releases what it holds exactly once.
 template <class TInterface>
 class TComPtr {

@@ -3,6 +3,8 @@
 #include "ORV.SysUtils.h"
 #include "ORV.Win32.h"
 #include "Setup.Core.Launch.h"
+#include "Setup.Core.Log.h"
+#include "Setup.Product.QOVI.Destination.h"
 #include "Setup.Product.QOVI.Settings.h"
 
 #include <shlobj.h>
@@ -38,6 +40,12 @@ void TSetupActionIntegrate::BuildSummary(TSetupSummaryBuilder& builder) {
 void TSetupActionIntegrate::Execute() {
     const std::u16string program = Controller().DestPath() + u"Elevator.exe";
     if (!ORV::FileExists(program)) return;
+    // Started as the administrator: never from a folder where a standard user could have put
+    // his own program under its name.
+    if (!MayStartFromDestination()) {
+        LogLine(u"Not started, as users who are not administrators can change its folder: " + program);
+        return;
+    }
     const std::u16string switches = Switches(Settings(), ORV::WindowsVersion(), Controller().HasOption(Auto));
     if (switches.empty()) return;
     // Quoted, so that a blank in the destination can never make Windows start another program.

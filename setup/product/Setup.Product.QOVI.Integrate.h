@@ -11,7 +11,8 @@ namespace Setup::Product::QOVI {
 class TSetupActionIntegrate : public Core::TSetupAction {
 public:
     // Starts DestPath "Elevator.exe" with Switches(), shown normally, and waits for it to end;
-    // nothing when the program is missing or no switch is chosen. Its start and its exit code
+    // nothing when the program is missing, no switch is chosen, or a standard user can change
+    // its folder (MayStartFromDestination). Its start and its exit code
     // are not looked at: the player registers itself again on its first start.
     void Execute() override;
     void BuildSummary(Core::TSetupSummaryBuilder& builder) override;

@@ -13,6 +13,7 @@
 #include "Setup.Core.SafeFiles.h"
 #include "Setup.Core.UninstallRecord.h"
 #include "Setup.Core.ZipWriter.h"
+#include "Setup.Product.QOVI.Destination.h"
 #include "Setup.Product.QOVI.Rules.h"
 #include "Setup.Product.QOVI.h"
 
@@ -93,6 +94,8 @@ std::u16string TSetupActionPrepare::BackupFileName() {
 }
 
 void TSetupActionPrepare::Execute() {
+    // Before the first file is written, archived or deleted, and before any task loads a library.
+    SecureDestination();
     FDone = 0;
     FTotal = 0;
     TSetupDeleteList deleteList;
@@ -288,7 +291,8 @@ bool InstalledElsewhere() {
     if (controller.HasOption(Update)) return false;
     if (TSetupPersistent::Product().InstalledVersion() >= 1) return true;
     std::u16string elsewhere;
-    return !controller.HasOption(Portable) && TProductInfoQOVI::FindInstalledPath(elsewhere);
+    return !controller.HasOption(Portable) &&
+           TProductInfoQOVI::FindInstalledPath(TSetupPersistent::Controller().Resources(), elsewhere);
 }
 
 void TSetupActionPrepare::StepDone() { SetProgress(StepProgress(FDone, FTotal)); }

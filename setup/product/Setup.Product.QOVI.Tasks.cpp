@@ -15,6 +15,7 @@
 #include "Setup.Core.Resources.h"
 #include "Setup.Core.SafeFiles.h"
 #include "Setup.Core.Users.h"
+#include "Setup.Product.QOVI.Destination.h"
 #include "Setup.Product.QOVI.Rules.h"
 #include "Setup.Product.QOVI.Shortcuts.h"
 
@@ -134,11 +135,18 @@ void TSetupProfileInfoList::Add(const std::u16string& name, const std::u16string
 // ---- tasks
 
 void TSetupUpdateTaskRemoveShellMenu::Execute(TSetupDeleteList*) {
+    const bool mayLoad = MayRunInstalledCode();
+    // A library in a folder that holds no installation is not the player's to delete either.
+    const bool installed = DestinationIsInstallation();
     for (const char16_t* name : {u"System\\qovi_menu32.dll", u"System\\qovi_menu64.dll"}) {
         const std::u16string library = DestPath() + name;
         if (!ORV::FileExists(library)) continue;
-        TSetupActiveX::Unregister(library);
-        DeleteFileOrLater(library);
+        // A library that a standard user may have put there would run as the administrator.
+        if (mayLoad)
+            TSetupActiveX::Unregister(library);
+        else
+            LogLine(u"Not loaded, as no installed player's that only administrators could change: " + library);
+        if (installed) DeleteFileOrLater(library);
     }
 }
 
@@ -165,8 +173,13 @@ void TSetupUpdateTaskRemoveShortcuts::RemoveFor(const std::u16string& name) {
 
 void TSetupUpdateTaskRemoveFromRegistry::Execute(TSetupDeleteList*) {
     // A portable copy registered nothing; its "Elevator.exe" would take away the registrations of
-    // the installed player.
-    if (!Product().IsPortable()) RunAndWait(QuoteArgument(DestPath() + u"Elevator.exe") + u" /REG=U");
+    // the installed player. And a program that a standard user may have put there would run as
+    // the administrator.
+    const std::u16string elevator = DestPath() + u"Elevator.exe";
+    if (MayRunInstalledCode())
+        RunAndWait(QuoteArgument(elevator) + u" /REG=U");
+    else if (ORV::FileExists(elevator))
+        LogLine(u"Not started, as no installed player's that only administrators could change: " + elevator);
     if (IsEntryOfDestPath(Product().GetProductName())) TSetupAppRepo::Unregister(Product().GetProductName());
 }
 

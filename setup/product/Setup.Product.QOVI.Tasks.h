@@ -50,7 +50,8 @@ public:
     virtual void Execute(Core::TSetupDeleteList* deleteList) = 0;
 };
 
-// Unregisters and deletes the player's shell-menu libraries in "System\".
+// Unregisters the player's shell-menu libraries in "System\", where the elevated run may load
+// them (MayRunInstalledCode), and deletes them from an installation (DestinationIsInstallation).
 class TSetupUpdateTaskRemoveShellMenu : public TSetupUpdateTask {
 public:
     void Execute(Core::TSetupDeleteList* deleteList) override;
@@ -69,7 +70,8 @@ public:
     static void RemoveFor(const std::u16string& name);
 };
 
-// Has "Elevator.exe /REG=U" remove the player's registrations, then removes its uninstall entry.
+// Has "Elevator.exe /REG=U" remove the player's registrations, where the elevated run may start
+// it (MayRunInstalledCode), then removes its uninstall entry.
 class TSetupUpdateTaskRemoveFromRegistry : public TSetupUpdateTask {
 public:
     void Execute(Core::TSetupDeleteList* deleteList) override;

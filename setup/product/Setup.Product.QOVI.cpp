@@ -27,14 +27,26 @@ namespace {
 // Registered while the program starts, before its entry point runs.
 const bool kRegistered = (ProductInfoClass = &TProductInfoQOVI::Create, true);
 
-// The folder of the program that owns a running player window.
-bool FindRunningPlayerFolder(std::u16string& folder) {
+bool IsInsideFolder(const std::u16string& path, const std::u16string& folder) {
+    return !folder.empty() && path.size() > folder.size() &&
+           ORV::Platform::SameTextLocale(std::u16string_view(path).substr(0, folder.size()), folder);
+}
+
+// The folder of the program that owns a running player window, when it lies in Program Files.
+// Any program of any user may show a window of that class; only where no standard user can put
+// a program of his own does its folder say where the player is. (An installation that its
+// uninstall entry names is found before any window is looked at.)
+bool FindRunningPlayerFolder(const TSetupResources& resources, std::u16string& folder) {
     const HWND window = FindWindowW(W(kPlayerWindowClass), nullptr);
     std::u16string program;
     // A process whose path cannot be read points nowhere: the caller falls back to the default.
     if (!window || !ProgramOfWindow(window, program)) return false;
-    folder = ORV::ExtractFilePath(program);
-    return !folder.empty();
+    const std::u16string found = ORV::ExtractFilePath(program);
+    if (!IsInsideFolder(found, resources.ProgramFilesFolder()) &&
+        !IsInsideFolder(found, resources.NativeProgramFilesFolder()))
+        return false;
+    folder = found;
+    return true;
 }
 
 } // namespace
@@ -45,15 +57,15 @@ std::unique_ptr<TSetupProductInfo> TProductInfoQOVI::Create(ISetupHost& host) {
     return std::make_unique<TProductInfoQOVI>(host);
 }
 
-bool TProductInfoQOVI::FindInstalledPath(std::u16string& path) {
+bool TProductInfoQOVI::FindInstalledPath(const TSetupResources& resources, std::u16string& path) {
     for (const char16_t* entry : {u"QOVI", u"QOVI3"})
         if (TSetupAppRepo::FindInstallPath(entry, path)) return true;
-    return FindRunningPlayerFolder(path);
+    return FindRunningPlayerFolder(resources, path);
 }
 
 std::u16string TProductInfoQOVI::GetDefaultPath() {
     std::u16string path;
-    if (FindInstalledPath(path)) return path;
+    if (FindInstalledPath(Host().Resources(), path)) return path;
     return TSetupProductInfo::GetDefaultPath();
 }
 

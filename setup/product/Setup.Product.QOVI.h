@@ -40,9 +40,10 @@ public:
     bool AddonsOffered() const;
 
     // The folder (with its trailing backslash) of an installed player: the uninstall entry
-    // "QOVI", then "QOVI3", then the program of a running player window. False when none
-    // is found; every source that cannot be read is skipped.
-    static bool FindInstalledPath(std::u16string& path);
+    // "QOVI", then "QOVI3", then the program of a running player window when it lies in one of
+    // the Program Files folders of Resources. False when none is found; every source that
+    // cannot be read is skipped.
+    static bool FindInstalledPath(const Core::TSetupResources& resources, std::u16string& path);
 
     // The configuration of the installation in DestPath, or an empty store.
     const ORV::TORVIniFile& InstalledConfig() const { return FInstalledConfig; }

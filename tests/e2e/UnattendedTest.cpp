@@ -269,8 +269,10 @@ public:
     explicit TSmallDrive(const std::string& size) {
         const std::string drives = UnixPath(L"C:\\") + "/../dosdevices";
         FMountPoint = "/tmp/qovi-small-drive-" + std::to_string(GetCurrentProcessId());
-        RunLinuxCommand("mkdir -p '" + FMountPoint + "' && mount -t tmpfs -o size=" + size + " tmpfs '" + FMountPoint +
-                        "' && ln -sfn '" + FMountPoint + "' '" + drives + "/q:'");
+        // Only its owner (the account that runs Wine, an administrator there) may write to it, as to
+        // a drive's root on Windows; a tmpfs lets everyone by default.
+        RunLinuxCommand("mkdir -p '" + FMountPoint + "' && mount -t tmpfs -o size=" + size + ",mode=755 tmpfs '" +
+                        FMountPoint + "' && ln -sfn '" + FMountPoint + "' '" + drives + "/q:'");
         FLink = drives + "/q:";
         Available = GetFileAttributesW(L"Q:\\") != INVALID_FILE_ATTRIBUTES;
     }

@@ -644,6 +644,82 @@ TEST(LaunchTest, DeleteFileOrLaterDeletesOrMovesAsideWhatItCanAndReportsNothing)
     }
 }
 
+namespace {
+
+// Points the process's temporary folder (TMP and TEMP, which GetTempPathW reads) at Folder for
+// the object's life.
+class TTemporaryFolder {
+public:
+    explicit TTemporaryFolder(const fs::path& folder) {
+        for (size_t i = 0; i < 2; ++i) {
+            wchar_t old[MAX_PATH] = {};
+            FHad[i] = GetEnvironmentVariableW(kNames[i], old, MAX_PATH) > 0;
+            FOld[i] = old;
+            SetEnvironmentVariableW(kNames[i], folder.c_str());
+        }
+    }
+    ~TTemporaryFolder() {
+        for (size_t i = 0; i < 2; ++i) SetEnvironmentVariableW(kNames[i], FHad[i] ? FOld[i].c_str() : nullptr);
+    }
+    TTemporaryFolder(const TTemporaryFolder&) = delete;
+    TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+
+private:
+    static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
+    bool FHad[2] = {};
+    std::wstring FOld[2];
+};
+
+// The delayed deletes of files below Folder.
+std::vector<std::u16string> PendingDeletesBelow(const fs::path& folder) {
+    const std::u16string prefix = u"\\??\\" + U(folder) + u"\\";
+    std::vector<std::u16string> found;
+    for (const auto& [source, target] : TestSupport::PendingRenames())
+        if (target.empty() && source.size() > prefix.size() &&
+            ORV::Platform::SameTextLocale(source.substr(0, prefix.size()), prefix))
+            found.push_back(source.substr(4));
+    return found;
+}
+
+} // namespace
+
+// At its next start the system deletes by name: where a standard user can change the folder, he
+// could by then have turned the name into a link to any file of the system. There nothing is
+// left for the restart: a file in use stays where it is, and one that is moved out of the way
+// goes to its own folder rather than to a temporary folder that others may change.
+TEST(LaunchTest, NoDeletionIsLeftForTheRestartWhereOthersCouldRedirectIt) {
+    const TTempDir dir;
+    fs::create_directories(dir / "open");
+    const fs::path locked = dir / "open" / "locked.txt";
+    TestSupport::WriteAll(locked, TestSupport::Bytes("locked"));
+    ASSERT_TRUE(TestSupport::LetEveryoneChange(dir / "open"));
+    {
+        const ORV::TScopedKernelHandle holder(
+            CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        DeleteFileOrLater(U(locked));
+        DeleteOnReboot(U(locked));
+    }
+    EXPECT_EQ(TestSupport::ReadAll(locked), TestSupport::Bytes("locked"));
+    EXPECT_TRUE(PendingDeletesBelow(dir / "open").empty());
+
+    fs::create_directories(dir / "temp");
+    ASSERT_TRUE(TestSupport::LetEveryoneChange(dir / "temp"));
+    const TTemporaryFolder temp(dir / "temp");
+    ASSERT_EQ(TempFolder(), U(dir / "temp") + u"\\");
+    const fs::path inUse = DeployChild(dir / "closed", L"InUse.exe");
+    const std::vector<uint8_t> bytes = TestSupport::ReadAll(inUse);
+    const HMODULE library = LoadLibraryExW(inUse.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(library, nullptr);
+    DeleteFileOrLater(U(inUse));
+    FreeLibrary(library);
+    EXPECT_FALSE(fs::exists(inUse));
+    EXPECT_TRUE(PendingDeletesBelow(dir / "temp").empty());
+    const std::vector<std::u16string> spares = PendingDeletesBelow(dir / "closed");
+    ASSERT_EQ(spares.size(), 1u);
+    EXPECT_EQ(TestSupport::ReadAll(fs::path(spares[0])), bytes);
+}
+
 // ---- Running programs
 
 TEST(LaunchTest, RunAndWaitWaitsForProgramsThatEndAndGivesUpOnOnesThatNeverGetReady) {

@@ -64,6 +64,19 @@ TEST(IntegrateAction, SwitchesFollowTheChoicesTheSystemAndTheRunKind) {
     }
 }
 
+// "Elevator.exe" runs as the administrator: never from a folder that other users can change.
+TEST(IntegrateAction, StartsTheRegistrationOnlyFromAFolderThatOnlyAdministratorsCanChange) {
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "a folder that others can change" : "an administrators' folder");
+        const TTempDir dest;
+        fs::copy_file(TestSupport::BuiltFile(QOVI_DEMO_ELEVATOR), dest / "Elevator.exe");
+        if (open) ASSERT_TRUE(TestSupport::LetEveryoneChange(dest.Path()));
+        TSetup setup(u"/AUTO=\"" + dest.Folder() + u"\" /SILENT");
+        TSetupActionIntegrate().Execute();
+        EXPECT_EQ(fs::exists(dest / "Elevator.log"), !open);
+    }
+}
+
 TEST(AddonsAction, ParametersFollowTheChoicesAndKeepTheirTrailingBlank) {
     ORV::TORVStringList values;
     for (const char16_t* line : {u"P1=/NOEXT", u"P2=/VIEWER", u"P3=/LINKS", u"P4=Addons.exe"}) values.Add(line);

@@ -144,9 +144,12 @@ TEST(ProductInfoQOVI, FindsAnEarlierInstallation) {
     EXPECT_EQ(info.GetDefaultPath(), FolderOf(older));
 }
 
-TEST(ProductInfoQOVI, FindsARunningPlayerByItsWindow) {
+// Any program of any user may show a window of the player's class: only one that runs from
+// Program Files, where no standard user can put a program, says where the player is.
+TEST(ProductInfoQOVI, FindsARunningPlayerByItsWindowOnlyInProgramFiles) {
     TNoInstalledPlayer clean;
     TTestSetupHost host;
+    const std::u16string fallback = host.Resources().ProgramFilesFolder() + u"QOVI\\";
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -156,13 +159,36 @@ TEST(ProductInfoQOVI, FindsARunningPlayerByItsWindow) {
                                 windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
 
-    // This test program plays the player: its own folder is the answer.
-    const std::u16string expected = ORV::ExtractFilePath(ORV::Platform::ExecutableFileName());
-    EXPECT_TRUE(ORV::Platform::SameTextLocale(host.ProductInfo().GetDefaultPath(), expected));
-
+    // This test program plays a player outside Program Files, as a user's own program can.
+    EXPECT_EQ(host.ProductInfo().GetDefaultPath(), fallback);
+    std::u16string found;
+    EXPECT_FALSE(TProductInfoQOVI::FindInstalledPath(host.Resources(), found)) << ORV::Utf16ToUtf8(found);
     DestroyWindow(window);
     UnregisterClassW(L"TQOVIMainForm", windowClass.hInstance);
-    EXPECT_EQ(host.ProductInfo().GetDefaultPath(), host.Resources().ProgramFilesFolder() + u"QOVI\\");
+
+    // The stand-in player, installed in Program Files.
+    const TTempDir installed{std::filesystem::path(host.Resources().ProgramFilesFolder())};
+    const std::filesystem::path player = installed / "QOVI.exe";
+    std::filesystem::copy_file(TestSupport::BuiltFile(QOVI_DEMO_PLAYER), player);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + player.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(player.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    HWND playerWindow = nullptr;
+    for (int slice = 0; slice < 200 && !playerWindow; ++slice) {
+        playerWindow = FindWindowW(L"TQOVIMainForm", nullptr);
+        if (!playerWindow) Sleep(50);
+    }
+    EXPECT_NE(playerWindow, nullptr);
+    EXPECT_TRUE(ORV::Platform::SameTextLocale(host.ProductInfo().GetDefaultPath(), FolderOf(installed)))
+        << ORV::Utf16ToUtf8(host.ProductInfo().GetDefaultPath());
+    if (playerWindow) PostMessageW(playerWindow, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
 }
 
 TEST(ProductInfoQOVI, OffersAddonsOnlyInInteractiveRussianRuns) {

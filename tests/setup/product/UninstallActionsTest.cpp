@@ -236,12 +236,15 @@ TEST_F(UninstallActions, OnlyTheIntegrationOfThisInstallationIsRemoved) {
         TSetupAppRepo::Register(u"QOVI", (portable ? other.Folder() : dest.Folder()) + u"Uninstall.exe", u"", u"", u"5.10");
 
         EXPECT_EQ(Uninstall(dest.Folder(), "[Uninstall]\r\nCount=0\r\n"), u"");
-        std::vector<std::string> left{"Elevator.exe", "Kept\\", "Kept\\mine.txt", "QOVI.exe", "QOVI.ini",
-                                      "System\\", "System\\qovi_menu32.log"};
-        if (!portable) left.insert(left.begin() + 1, "Elevator.log");
-        EXPECT_EQ(Below(dest.Path()), left);
-        EXPECT_EQ(ReadAll(dest / "System" / "qovi_menu32.log"), Bytes("DllUnregisterServer\r\n"));
+        // The library goes all the same; only its own log of the call keeps "System\".
+        std::vector<std::string> left{"Elevator.exe", "Kept\\", "Kept\\mine.txt", "QOVI.exe", "QOVI.ini"};
         if (!portable) {
+            left.insert(left.begin() + 1, "Elevator.log");
+            left.insert(left.end(), {"System\\", "System\\qovi_menu32.log"});
+        }
+        EXPECT_EQ(Below(dest.Path()), left);
+        if (!portable) {
+            EXPECT_EQ(ReadAll(dest / "System" / "qovi_menu32.log"), Bytes("DllUnregisterServer\r\n"));
             EXPECT_EQ(ReadAll(dest / "Elevator.log"), Bytes("/REG=U\r\n"));
         }
         EXPECT_FALSE(fs::exists(desktopLink));
